@@ -1,0 +1,25 @@
+// Option flags and the getopt-style scanner that fills them.
+#pragma once
+
+#include <cstdint>
+
+namespace rngscan {
+
+struct RunOptions {
+    bool bit_mode = false;        // -b: every bit is a sample
+    bool show_histogram = false;  // -c: print the value histogram
+    bool csv_output = false;      // -t: CSV records instead of prose
+};
+
+extern constinit RunOptions run_options;
+
+// Scanner state, in the manner of getopt's optind and its letter cursor.
+extern constinit std::int32_t option_index;    // next word to examine; starts at 1
+extern constinit const char* option_cursor;    // next letter in the open option word, or null
+
+// Returns the next option character: itself when it is one of "bctuv?BCTUV",
+// '?' for any other character, -1 when the options are over (option_index then
+// indexes the first operand).
+int scan_option(int argc, char* const* argv);
+
+}  // namespace rngscan

@@ -1,0 +1,7 @@
+#include "scan/mapped_scan.h"
+
+namespace rngscan {
+
+void scan_mapped_input(InputSource&) {}  // TODO
+
+}  // namespace rngscan

@@ -1,0 +1,11 @@
+// Scans a mapped named file in chunks of a quarter of physical memory.
+#pragma once
+
+#include "input/input_source.h"
+
+namespace rngscan {
+
+// Feeds every byte of the mapping (at least one) to the accumulators once.
+void scan_mapped_input(InputSource& region);
+
+}  // namespace rngscan

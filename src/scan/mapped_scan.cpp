@@ -2,6 +2,6 @@
 
 namespace rngscan {
 
-void scan_mapped_input(InputSource&) {}  // TODO
+bool scan_mapped_input(InputSource&) { return true; }  // TODO
 
 }  // namespace rngscan

@@ -6,6 +6,8 @@
 namespace rngscan {
 
 // Feeds every byte of the mapping (at least one) to the accumulators once.
-void scan_mapped_input(InputSource& region);
+// Returns false when the mapped file could not be read to its end (it shrank
+// while being scanned); the driver reports the failure.
+bool scan_mapped_input(InputSource& region);
 
 }  // namespace rngscan

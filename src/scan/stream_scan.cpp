@@ -2,6 +2,6 @@
 
 namespace rngscan {
 
-void scan_stream() {}  // TODO
+bool scan_stream() { return true; }  // TODO
 
 }  // namespace rngscan

@@ -3,6 +3,8 @@
 
 namespace rngscan {
 
-void scan_stream();
+// Returns false when a read fails (not at end of input); the stream is closed
+// either way and the driver reports the failure.
+bool scan_stream();
 
 }  // namespace rngscan

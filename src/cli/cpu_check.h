@@ -1,11 +1,11 @@
 // Start-up check for the instruction sets the kernels use without a run-time
-// test. Compiled without those extensions, so the check itself cannot fault.
+// test. Built for the baseline x86-64, so the check itself cannot fault.
 #pragma once
 
 namespace rngscan {
 
 struct CpuFeatures {
-    bool avx2 = false;
+    bool avx2 = false;  // includes the OS saving the 256-bit register state
     bool fma = false;
     bool bmi1 = false;
     bool popcnt = false;
@@ -13,7 +13,8 @@ struct CpuFeatures {
 
 CpuFeatures detect_cpu_features();
 
-// Writes the diagnostic and returns false when any feature is missing.
+// Returns true when every feature is present; otherwise writes the diagnostic
+// to standard error and returns false (the run then ends with status 2).
 bool check_cpu_features(const CpuFeatures& features);
 
 }  // namespace rngscan

@@ -1,0 +1,96 @@
+// Every ```console block of the README that starts with "$ rngscan" is run
+// against the built program and must print exactly what the README shows, so
+// the examples stay true as the program changes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/test_data.h"
+
+namespace rngscan {
+namespace {
+
+using testing_support::run_program;
+
+struct Example {
+    std::string command;   // the line after "$ "
+    std::string expected;  // the lines after it
+};
+
+std::vector<Example> console_examples(const std::string& readme) {
+    std::vector<Example> examples;
+    std::istringstream in(readme);
+    std::string line;
+    bool inside = false;
+    Example current;
+    while (std::getline(in, line)) {
+        if (!inside && line == "```console") {
+            inside = true;
+            current = Example{};
+        } else if (inside && line == "```") {
+            inside = false;
+            if (current.command.rfind("rngscan", 0) == 0) {
+                examples.push_back(current);
+            }
+        } else if (inside && current.command.empty() && line.rfind("$ ", 0) == 0) {
+            current.command = line.substr(2);
+        } else if (inside) {
+            current.expected += line + "\n";
+        }
+    }
+    return examples;
+}
+
+// The example inputs the README names, made here so the outputs are reproducible.
+std::map<std::string, std::string> example_inputs() {
+    std::string ascending;
+    for (int v = 0; v < 256; ++v) {
+        ascending.push_back(static_cast<char>(v));
+    }
+    const std::vector<std::uint8_t> random = testing_support::random_bytes(1000000, 1);
+    return {
+        {"hello.txt", "Hello, world\n"},
+        {"ascending.bin", ascending},
+        {"random.bin", std::string(random.begin(), random.end())},
+        {"six.bin", std::string("\x00\x00\x00\xff\xff\xff", 6)},
+    };
+}
+
+TEST(Readme, ConsoleExamplesMatchTheProgram) {
+    const std::vector<Example> examples =
+        console_examples(testing_support::read_file(RNGSCAN_README));
+    ASSERT_FALSE(examples.empty()) << "no rngscan examples found in " << RNGSCAN_README;
+
+    testing_support::TempDir dir;
+    const auto inputs = example_inputs();
+    for (const auto& [name, bytes] : inputs) {
+        testing_support::write_file(dir.file(name), bytes);
+    }
+    for (const Example& example : examples) {
+        std::istringstream words(example.command);
+        std::vector<std::string> args{RNGSCAN_BINARY};
+        std::string stdin_path = "/dev/null";
+        std::string word;
+        words >> word;  // "rngscan"
+        while (words >> word) {
+            if (word == "<") {
+                words >> word;
+                stdin_path = dir.file(word);
+            } else if (inputs.count(word) != 0) {
+                args.push_back(dir.file(word));
+            } else {
+                args.push_back(word);
+            }
+        }
+        const auto result = run_program(args, stdin_path);
+        EXPECT_EQ(result.status, 0) << example.command;
+        EXPECT_EQ(result.out, example.expected) << example.command;
+    }
+}
+
+}  // namespace
+}  // namespace rngscan

@@ -1,7 +1,94 @@
 #include "cli/driver.h"
 
+#include <cstdio>
+#include <string_view>
+
+#include "cli/options.h"
+#include "cli/usage.h"
+#include "input/input_source.h"
+#include "report/report.h"
+#include "scan/accumulators.h"
+#include "scan/mapped_scan.h"
+#include "scan/stream_scan.h"
+#include "stats/chi_square_probability.h"
+#include "stats/statistics.h"
+
 namespace rngscan {
 
-int run_driver(int, char**) { return 0; }  // TODO
+namespace {
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 2;
+
+// Standard error is unbuffered: one write per message keeps each message whole.
+void write_message(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Sets the flags from the option letters. Returns false once a letter asks for
+// the usage text (or is not one of ours): the run ends there with status 0.
+bool read_options(int argc, char** argv) {
+    for (int option = scan_option(argc, argv); option != -1; option = scan_option(argc, argv)) {
+        switch (option | 0x20) {
+            case 'b':
+                run_options.bit_mode = true;
+                break;
+            case 'c':
+                run_options.show_histogram = true;
+                break;
+            case 't':
+                run_options.csv_output = true;
+                break;
+            case 'u':
+            case 'v':
+                break;
+            default:  // '?': help requested or a letter outside the accepted set
+                write_usage();
+                return false;
+        }
+    }
+    return true;
+}
+
+bool scan_input() {
+    if (input_source.cursor != nullptr) {
+        return scan_mapped_input(input_source);
+    }
+    return scan_stream();
+}
+
+}  // namespace
+
+int run_driver(int argc, char** argv) {
+    input_source.stream = stdin;
+    if (!read_options(argc, argv)) {
+        return STATUS_OK;
+    }
+    const int operands = argc - option_index;
+    if (operands > 1) {
+        write_message("Stray file name.\n");
+        write_usage();
+        return STATUS_FAILED;
+    }
+    if (operands == 1 && !open_input(argv[option_index])) {
+        return STATUS_FAILED;  // open_input has said why
+    }
+    // A report over a truncated input would pass for a complete one.
+    if (!scan_input()) {
+        write_message("Could not read input.\n");
+        return STATUS_FAILED;
+    }
+    Results results = compute_statistics(accumulators, run_options.bit_mode);
+    results.chi_square_probability =
+        compute_chi_square_probability(results.chi_square, run_options.bit_mode);
+    print_report(results, accumulators, run_options);
+    // The report is still buffered; a full disk or closed pipe only shows here,
+    // and a lost report must not end with the status of a printed one.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        write_message("Could not write report.\n");
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
 
 }  // namespace rngscan

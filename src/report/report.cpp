@@ -1,7 +1,138 @@
 #include "report/report.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
 namespace rngscan {
 
-void print_report(const Results&, const Accumulators&, const RunOptions&) {}  // TODO
+namespace {
+
+// The pi that the Monte Carlo error is measured against, and 100 times the
+// double nearest 1/pi as one stored constant (not 100 / pi, which differs in
+// the last bit).
+constexpr double PI = 3.141592653589793;
+constexpr double PERCENT_PER_PI = 31.83098861837907;
+
+// Probabilities this close to 0 or 1 are shown as bounds, not as a percentage.
+constexpr double PROBABILITY_LOW = 0.0001;
+constexpr double PROBABILITY_HIGH = 0.9999;
+
+// A serial correlation below this holds SERIAL_UNDEFINED.
+constexpr double SERIAL_UNDEFINED_BELOW = -99999.0;
+
+struct Mode {
+    const char* unit;    // "bit" or "byte"
+    int values;          // V: number of sample values
+    double max_entropy;  // M: bits per sample of a perfectly random input
+    double random_mean;  // mean of a perfectly random input
+};
+
+Mode mode_of(const RunOptions& options) {
+    if (options.bit_mode) {
+        return Mode{"bit", 2, 1.0, 0.5};
+    }
+    return Mode{"byte", 256, 8.0, 127.5};
+}
+
+// %ld expects a long; the counts are unsigned 64-bit and long is 64-bit here.
+long as_long(std::uint64_t count) {
+    return static_cast<long>(count);
+}
+
+// A true division at print time, independent of the stored probabilities
+// (which are formed with a reciprocal).
+double fraction(const Accumulators& acc, int value) {
+    return static_cast<double>(acc.counts[value]) / static_cast<double>(acc.total_samples);
+}
+
+char display_char(int value) {
+    return value >= 32 && value <= 126 ? static_cast<char>(value) : ' ';
+}
+
+// The reduction truncated to 32 bits and then narrowed to 16 bits. A NaN or a
+// value outside the 32-bit range yields INT32_MIN, as the processor's
+// truncating conversion does, and INT32_MIN narrows to 0; the casts below are
+// only reached in range, so none of them is undefined.
+int compression_percent(double entropy, double max_entropy) {
+    const double reduction = ((max_entropy - entropy) * 100.0) / max_entropy;
+    std::int32_t truncated = INT32_MIN;
+    if (reduction > -2147483649.0 && reduction < 2147483648.0) {
+        truncated = static_cast<std::int32_t>(reduction);
+    }
+    return static_cast<std::int16_t>(truncated);
+}
+
+void print_csv(const Results& results, const Accumulators& acc, const RunOptions& options,
+               const Mode& mode) {
+    std::printf(
+        "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
+        "1,%ld,%f,%f,%f,%f,%f\n",
+        as_long(acc.total_samples), results.entropy, results.chi_square, results.mean,
+        results.monte_carlo_pi, results.serial_correlation);
+    if (!options.show_histogram) {
+        return;
+    }
+    std::puts("2,Value,Occurrences,Fraction");
+    for (int value = 0; value < mode.values; ++value) {
+        std::printf("3,%d,%ld,%f\n", value, as_long(acc.counts[value]), fraction(acc, value));
+    }
+}
+
+void print_histogram(const Accumulators& acc, const Mode& mode) {
+    std::puts("Value Char Occurrences Fraction");
+    for (int value = 0; value < mode.values; ++value) {
+        if (acc.counts[value] != 0) {
+            std::printf("%3d   %c   %10ld   %f\n", value, display_char(value),
+                        as_long(acc.counts[value]), fraction(acc, value));
+        }
+    }
+    std::printf("\nTotal:    %10ld   %f\n\n", as_long(acc.total_samples), 1.0);
+}
+
+void print_probability(double probability) {
+    // Tested as "not at least", so that a NaN probability reads as the low bound.
+    if (!(probability >= PROBABILITY_LOW)) {
+        std::puts("would exceed this value less than 0.01 percent of the times.\n");
+    } else if (probability > PROBABILITY_HIGH) {
+        std::puts("would exceed this value more than than 99.99 percent of the times.\n");
+    } else {
+        std::printf("would exceed this value %1.2f percent of the times.\n\n", probability * 100.0);
+    }
+}
+
+void print_text(const Results& results, const Accumulators& acc, const Mode& mode) {
+    std::printf("Entropy = %f bits per %s.\n", results.entropy, mode.unit);
+    std::puts("\nOptimum compression would reduce the size");
+    std::printf("of this %ld %s file by %d percent.\n\n", as_long(acc.total_samples), mode.unit,
+                compression_percent(results.entropy, mode.max_entropy));
+    std::printf("Chi square distribution for %ld samples is %1.2f, and randomly\n",
+                as_long(acc.total_samples), results.chi_square);
+    print_probability(results.chi_square_probability);
+    std::printf("Arithmetic mean value of data %ss is %1.4f (%.1f = random).\n", mode.unit,
+                results.mean, mode.random_mean);
+    std::printf("Monte Carlo value for Pi is %1.9f (error %1.2f percent).\n",
+                results.monte_carlo_pi, std::fabs(PI - results.monte_carlo_pi) * PERCENT_PER_PI);
+    std::printf("Serial correlation coefficient is ");
+    if (results.serial_correlation < SERIAL_UNDEFINED_BELOW) {
+        std::puts("undefined (all values equal!).");
+    } else {
+        std::printf("%1.6f (totally uncorrelated = 0.0).\n", results.serial_correlation);
+    }
+}
+
+}  // namespace
+
+void print_report(const Results& results, const Accumulators& acc, const RunOptions& options) {
+    const Mode mode = mode_of(options);
+    if (options.csv_output) {
+        print_csv(results, acc, options, mode);
+        return;
+    }
+    if (options.show_histogram) {
+        print_histogram(acc, mode);
+    }
+    print_text(results, acc, mode);
+}
 
 }  // namespace rngscan

@@ -1,0 +1,231 @@
+// The built program end to end: options, operands, diagnostics and exit
+// status, compared byte for byte on standard output and standard error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace rngscan {
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::run_program;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string USAGE =
+    "rngscan (0.1.0) - a fast randomness checker.\n"
+    "Usage:\n"
+    "  rngscan [options] [input-file]\n"
+    "Options:\n"
+    "  -b    Treat input as a bit sequence\n"
+    "  -c    Print histogram\n"
+    "  -t    Output in CSV format\n"
+    "  -h/-? Print this message\n";
+
+const std::string NOT_MAPPED = "File was not mapped.\n";
+
+// Inputs written once per test; "@name" in a case stands for the file's path.
+class Inputs {
+  public:
+    Inputs() {
+        std::string ascending;
+        for (int value = 0; value < 256; ++value) {
+            ascending.push_back(static_cast<char>(value));
+        }
+        write_file(dir_.file("ascending"), ascending);
+        write_file(dir_.file("six"), std::string("\0\0\0\xff\xff\xff", 6));
+    }
+
+    std::string resolve(const std::string& word) const {
+        if (word == "@dir") {
+            return dir_.path();
+        }
+        return word.starts_with("@") ? dir_.file(word.substr(1)) : word;
+    }
+
+    ProgramResult run(const std::vector<std::string>& words, const std::string& input,
+                      const std::string& output = "") const {
+        std::vector<std::string> args{RNGSCAN_BINARY};
+        for (const std::string& w : words) {
+            args.push_back(resolve(w));
+        }
+        return run_program(args, resolve(input), output);
+    }
+
+  private:
+    TempDir dir_;
+};
+
+std::string shown(const std::vector<std::string>& words) {
+    std::string text = "rngscan";
+    for (const std::string& w : words) {
+        text += " [" + w + "]";
+    }
+    return text;
+}
+
+struct Case {
+    std::vector<std::string> args;
+    std::string input;  // what standard input reads
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void check(const Inputs& inputs, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.args) + " < " + c.input);
+        const ProgramResult result = inputs.run(c.args, c.input);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// Runs that end before any input is read: nothing on standard output.
+TEST(CommandLine, UsageAndOperandErrors) {
+    const std::vector<Case> cases{
+        {{"-?"}, "@ascending", "", USAGE, 0},
+        {{"-h"}, "@ascending", "", USAGE, 0},
+        {{"-H"}, "@ascending", "", USAGE, 0},
+        {{"-x", "@ascending"}, "/dev/null", "", USAGE, 0},
+        {{"-1"}, "@ascending", "", USAGE, 0},
+        {{"-f"}, "@ascending", "", USAGE, 0},  // no folding option exists
+        {{"--"}, "@ascending", "", USAGE, 0},  // not an end-of-options marker
+        {{"--", "@ascending"}, "/dev/null", "", USAGE, 0},
+        {{"-bxc"}, "@ascending", "", USAGE, 0},  // flags before the '?' do not matter
+        {{"-b", "-t?", "@ascending"}, "/dev/null", "", USAGE, 0},
+        {{"@ascending", "@six"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
+        {{"-", "@six", "@six"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
+        {{"", ""}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
+        // Options after the operand are operands.
+        {{"@ascending", "-b"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
+        // Option errors are found before the operands are counted.
+        {{"-x", "@ascending", "@six"}, "/dev/null", "", USAGE, 0},
+        {{"-b", "@ascending", "@six", "-x"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+}
+
+// A report that could not be written must not end with the status of a
+// printed one.
+TEST(CommandLine, ReportLostOnAFullDeviceFails) {
+    const Inputs inputs;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-c"},
+          std::vector<std::string>{"-t", "-c"}}) {
+        SCOPED_TRACE(shown(args));
+        const ProgramResult result = inputs.run(args, "/dev/null", "/dev/full");
+        EXPECT_EQ(result.err, "Could not write report.\n");
+        EXPECT_EQ(result.status, 2);
+    }
+}
+
+const std::string ASCENDING_TEXT =
+    "Entropy = 8.000000 bits per byte.\n"
+    "\n"
+    "Optimum compression would reduce the size\n"
+    "of this 256 byte file by 0 percent.\n"
+    "\n"
+    "Chi square distribution for 256 samples is 0.00, and randomly\n"
+    "would exceed this value more than than 99.99 percent of the times.\n"
+    "\n"
+    "Arithmetic mean value of data bytes is 127.5000 (127.5 = random).\n"
+    "Monte Carlo value for Pi is 2.857142857 (error 9.05 percent).\n"
+    "Serial correlation coefficient is 0.976654 (totally uncorrelated = 0.0).\n";
+
+const std::string ASCENDING_CSV =
+    "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
+    "1,256,8.000000,0.000000,127.500000,2.857143,0.976654\n";
+
+// The bytes 0, 0, 0, 255, 255, 255 in bit mode: 24 zero bits, then 24 ones.
+const std::string SIX_BITS_CSV_HISTOGRAM =
+    "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
+    "1,48,1.000000,0.000000,0.500000,4.000000,0.916667\n"
+    "2,Value,Occurrences,Fraction\n"
+    "3,0,24,0.500000\n"
+    "3,1,24,0.500000\n";
+
+const std::string SIX_BITS_TEXT_HISTOGRAM =
+    "Value Char Occurrences Fraction\n"
+    "  0               24   0.500000\n"
+    "  1               24   0.500000\n"
+    "\n"
+    "Total:            48   1.000000\n"
+    "\n"
+    "Entropy = 1.000000 bits per bit.\n"
+    "\n"
+    "Optimum compression would reduce the size\n"
+    "of this 48 bit file by 0 percent.\n"
+    "\n"
+    "Chi square distribution for 48 samples is 0.00, and randomly\n"
+    "would exceed this value more than than 99.99 percent of the times.\n"
+    "\n"
+    "Arithmetic mean value of data bits is 0.5000 (0.5 = random).\n"
+    "Monte Carlo value for Pi is 4.000000000 (error 27.32 percent).\n"
+    "Serial correlation coefficient is 0.916667 (totally uncorrelated = 0.0).\n";
+
+const std::string EMPTY_TEXT =
+    "Entropy = -nan bits per byte.\n"
+    "\n"
+    "Optimum compression would reduce the size\n"
+    "of this 0 byte file by 0 percent.\n"
+    "\n"
+    "Chi square distribution for 0 samples is -nan, and randomly\n"
+    "would exceed this value more than than 99.99 percent of the times.\n"
+    "\n"
+    "Arithmetic mean value of data bytes is -nan (127.5 = random).\n"
+    "Monte Carlo value for Pi is -nan (error nan percent).\n"
+    "Serial correlation coefficient is undefined (all values equal!).\n";
+
+// Full runs: these need the input, scan and statistics units in place.
+// "ascending" has 256 bytes and is mapped; "six" is read as a stream after
+// the notice; standard input is never mapped and never gives the notice.
+TEST(CommandLineReport, OptionsChooseInputAndForm) {
+    const std::vector<Case> cases{
+        {{}, "@ascending", ASCENDING_TEXT, "", 0},
+        {{}, "/dev/null", EMPTY_TEXT, "", 0},
+        {{"-"}, "@ascending", ASCENDING_TEXT, "", 0},
+        {{"@ascending"}, "/dev/null", ASCENDING_TEXT, "", 0},
+        {{"-", "@ascending"}, "/dev/null", ASCENDING_TEXT, "", 0},
+        {{"-u", "-v", "-U", "-V", "@ascending"}, "/dev/null", ASCENDING_TEXT, "", 0},
+        {{"-uvVU", "-"}, "@ascending", ASCENDING_TEXT, "", 0},
+        {{"-t", "@ascending"}, "/dev/null", ASCENDING_CSV, "", 0},
+        {{"-T"}, "@ascending", ASCENDING_CSV, "", 0},
+        {{"-b", "-t", "-c", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-btc", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-B", "-T", "-C", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-CtB", "-b", "-u", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-", "-b", "-", "-ct", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-btc"}, "@six", SIX_BITS_CSV_HISTOGRAM, "", 0},
+        {{"-bc", "@six"}, "/dev/null", SIX_BITS_TEXT_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-cb"}, "@six", SIX_BITS_TEXT_HISTOGRAM, "", 0},
+        {{"-b", "-c"}, "@six", SIX_BITS_TEXT_HISTOGRAM, "", 0},
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+}
+
+// These need the input unit: an operand that cannot be opened, and an input
+// that opens but cannot be read (a directory), which must not pass for an
+// empty one.
+TEST(CommandLineReport, InputThatCannotBeOpenedOrRead) {
+    const std::string not_opened = NOT_MAPPED + "Could not open input.\n";
+    const std::vector<Case> cases{
+        {{"@missing"}, "@ascending", "", not_opened, 2},
+        {{"-b", "@missing"}, "@ascending", "", not_opened, 2},
+        {{""}, "@ascending", "", not_opened, 2},  // the empty word is an operand
+        {{"-", ""}, "@ascending", "", not_opened, 2},
+        {{}, "@dir", "", "Could not read input.\n", 2},
+        {{"@dir"}, "/dev/null", "", NOT_MAPPED + "Could not read input.\n", 2},
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+}
+
+}  // namespace
+}  // namespace rngscan

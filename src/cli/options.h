@@ -14,8 +14,8 @@ struct RunOptions {
 extern constinit RunOptions run_options;
 
 // Scanner state, in the manner of getopt's optind and its letter cursor.
-extern constinit std::int32_t option_index;    // next word to examine; starts at 1
-extern constinit const char* option_cursor;    // next letter in the open option word, or null
+extern constinit std::int32_t option_index;  // next word to examine; starts at 1
+extern constinit const char* option_cursor;  // next letter in the open option word, or null
 
 // Returns the next option character: itself when it is one of "bctuv?BCTUV",
 // '?' for any other character, -1 when the options are over (option_index then

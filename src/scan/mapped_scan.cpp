@@ -2,6 +2,8 @@
 
 namespace rngscan {
 
-bool scan_mapped_input(InputSource&) { return true; }  // TODO
+bool scan_mapped_input(InputSource&) {
+    return true;
+}  // TODO
 
 }  // namespace rngscan

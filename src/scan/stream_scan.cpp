@@ -2,6 +2,8 @@
 
 namespace rngscan {
 
-bool scan_stream() { return true; }  // TODO
+bool scan_stream() {
+    return true;
+}  // TODO
 
 }  // namespace rngscan

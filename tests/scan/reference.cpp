@@ -95,8 +95,7 @@ void serial_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
     }
 }
 
-void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
-                 bool bit_mode) {
+void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode) {
     monte_carlo(acc, data, length);
     if (bit_mode) {
         one_bits(acc, data, length);
@@ -151,8 +150,8 @@ bool differs(std::ostringstream& out, const char* name, const T& expected, const
     }
     for (int v = 0; v < 256; ++v) {
         if (e.counts[v] != a.counts[v]) {
-            return ::testing::AssertionFailure() << "counts[" << v << "]: expected "
-                                                 << e.counts[v] << ", got " << a.counts[v];
+            return ::testing::AssertionFailure()
+                   << "counts[" << v << "]: expected " << e.counts[v] << ", got " << a.counts[v];
         }
     }
     for (int j = 0; j < e.mc_fill && j < MC_GROUP_SIZE; ++j) {

@@ -12,7 +12,7 @@
 namespace rngscan::testing_support {
 
 class GuardedBuffer {
-public:
+  public:
     // `capacity` readable bytes between two PROT_NONE pages.
     explicit GuardedBuffer(std::size_t capacity) {
         page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -46,7 +46,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::uint8_t* base_ = nullptr;
     std::size_t page_ = 0;
     std::size_t usable_ = 0;

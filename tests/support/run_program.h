@@ -33,7 +33,7 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 
 // A fresh empty directory under TMPDIR, removed with its contents on destruction.
 class TempDir {
-public:
+  public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base ? base : "/tmp") + "/rngscan-test-XXXXXX";
@@ -56,7 +56,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -74,7 +74,8 @@ Accumulators run_reference(const KernelUnderTest& k, const Accumulators& start,
                 // 32 consecutive offsets covers every alignment either way.
                 std::uint8_t* data = storage.data() + offset;
                 std::copy(content.bytes.begin(), content.bytes.begin() + length, data);
-                const Accumulators start = entering_state(k.bit_mode, (length + offset) % 6, length);
+                const Accumulators start =
+                    entering_state(k.bit_mode, (length + offset) % 6, length);
                 const Accumulators expected = run_reference(k, start, data, length);
                 const Accumulators actual = run_kernel(k, start, {{data, length}});
                 ::testing::AssertionResult same = same_accumulators(expected, actual);
@@ -111,8 +112,8 @@ Accumulators run_reference(const KernelUnderTest& k, const Accumulators& start,
                         k, start, {{data, i}, {data + i, j - i}, {data + j, length - j}});
                     same = same_accumulators(expected, three);
                     if (!same) {
-                        return same << " [" << k.name << ", " << content.name << ", splits at "
-                                    << i << " and " << j << "]";
+                        return same << " [" << k.name << ", " << content.name << ", splits at " << i
+                                    << " and " << j << "]";
                     }
                 }
             }

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int HISTOGRAM_TABLES = 8;           // one per byte position within a 64-bit word
 constexpr int HISTOGRAM_TABLE_ENTRIES = 264;  // 256 indexed; 8 spare keep tables 2112 bytes apart
-constexpr std::uint64_t HISTOGRAM_BLOCK_SIZE = 64;  // eight words, four pairs
-constexpr std::uint64_t HISTOGRAM_BLOCK_LIMIT = 68;
+constexpr std::uint64_t HISTOGRAM_BLOCK_SIZE = 64;   // eight words, four pairs
+constexpr std::uint64_t HISTOGRAM_BLOCK_LIMIT = 68;  // blocks leave a tail of 4 to 67 bytes
 constexpr std::uint64_t HISTOGRAM_PREFETCH_DISTANCE = 512;
 
 constexpr int MERGE_LANES = 4;  // 64-bit counters per 256-bit vector
@@ -90,6 +90,7 @@ void count_byte_histogram(const std::uint8_t* data, std::uint64_t length) {
     for (int v = 0; v < 256; v += MERGE_LANES) {
         auto* out = reinterpret_cast<__m256i*>(counts + v);
         __m256i sum = _mm256_loadu_si256(out);
+#pragma GCC unroll 8
         for (int t = 0; t < HISTOGRAM_TABLES; ++t) {
             sum = _mm256_add_epi64(
                 sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(&tables[t][v])));

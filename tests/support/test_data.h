@@ -54,6 +54,18 @@ inline std::vector<NamedContent> content_kinds(std::size_t length, std::uint64_t
     }
     kinds.push_back({"one-value words broken by one byte", near_uniform});
 
+    std::vector<std::uint8_t> nearly_one_value(length, 0x5A);
+    for (std::size_t word = 0; word * 8 < length; ++word) {
+        // Equal word pairs that are one value but for byte 0 (first pair of
+        // each 32 bytes) or byte 7 (second pair): only an exact one-value
+        // test tells them from a true run.
+        const std::size_t at = word * 8 + ((word / 2) % 2 ? 7 : 0);
+        if (at < length) {
+            nearly_one_value[at] = 0x5B;
+        }
+    }
+    kinds.push_back({"equal words, one value but for an end byte", nearly_one_value});
+
     std::vector<std::uint8_t> alternating(length);
     for (std::size_t i = 0; i < length; ++i) {
         alternating[i] = (i % 2) ? 0xAA : 0x55;

@@ -1,0 +1,70 @@
+#include <immintrin.h>
+
+#include <array>
+
+#include "bench_support.h"
+#include "benchmark_sets.h"
+
+namespace rngscan::bench {
+namespace {
+
+// One pass that does nothing but read: every byte summed into 64-bit lanes
+// with 32-byte loads and a sum of absolute differences against zero, four
+// independent sums so that the loads, not the additions, set the pace. No
+// kernel that reads every byte can beat it.
+std::uint64_t sum_bytes(const std::uint8_t* data, std::uint64_t length) {
+    constexpr std::uint64_t BLOCK = 128;
+    const __m256i zero = _mm256_setzero_si256();
+    constexpr int SUMS = 4;
+    __m256i sums[SUMS] = {zero, zero, zero, zero};
+    std::uint64_t offset = 0;
+    for (; offset + BLOCK <= length; offset += BLOCK) {
+        for (int k = 0; k < SUMS; ++k) {
+            const __m256i bytes =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + offset + 32 * k));
+            sums[k] = _mm256_add_epi64(sums[k], _mm256_sad_epu8(bytes, zero));
+        }
+    }
+    const __m256i total =
+        _mm256_add_epi64(_mm256_add_epi64(sums[0], sums[1]), _mm256_add_epi64(sums[2], sums[3]));
+    alignas(32) std::array<std::uint64_t, 4> lanes;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), total);
+    std::uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; offset < length; ++offset) {
+        sum += data[offset];
+    }
+    return sum;
+}
+
+// The histogram without any of the kernel's tricks: one table, one increment
+// per byte. On repeated bytes every increment waits for the one before it.
+void count_plainly(const std::uint8_t* data, std::uint64_t length,
+                   std::array<std::uint64_t, 256>& counts) {
+    for (std::uint64_t i = 0; i < length; ++i) {
+        counts[data[i]]++;
+    }
+}
+
+}  // namespace
+
+void register_baselines(const BufferCase& buffer_case) {
+    benchmark::RegisterBenchmark(
+        ("read_baseline/" + buffer_case.name).c_str(), [buffer_case](benchmark::State& state) {
+            const BufferView& buffer = shared_buffer(buffer_case);
+            time_passes(state, buffer.length, [&] {
+                std::uint64_t sum = sum_bytes(buffer.mapped, buffer.length);
+                benchmark::DoNotOptimize(sum);
+            });
+        });
+    benchmark::RegisterBenchmark(("plain_histogram/" + buffer_case.name).c_str(),
+                                 [buffer_case](benchmark::State& state) {
+                                     const BufferView& buffer = shared_buffer(buffer_case);
+                                     time_passes(state, buffer.length, [&] {
+                                         std::array<std::uint64_t, 256> counts{};
+                                         count_plainly(buffer.mapped, buffer.length, counts);
+                                         benchmark::DoNotOptimize(counts);
+                                     });
+                                 });
+}
+
+}  // namespace rngscan::bench

@@ -1,0 +1,18 @@
+// Each benchmark file registers its benchmarks for one buffer case; the names
+// read "<what>/<size>/<contents>[/<mode>]".
+#pragma once
+
+#include "buffers.h"
+
+namespace rngscan::bench {
+
+// read_baseline and plain_histogram: what the kernels are measured against.
+void register_baselines(const BufferCase& buffer_case);
+
+// Every kernel on its own.
+void register_kernel_benchmarks(const BufferCase& buffer_case);
+
+// scan_buffer, on a mapped-like buffer and in stream blocks, in both modes.
+void register_scan_benchmarks(const BufferCase& buffer_case);
+
+}  // namespace rngscan::bench

@@ -1,6 +1,8 @@
 // Scans a mapped named file in chunks of a quarter of physical memory.
 #pragma once
 
+#include <cstdint>
+
 #include "input/input_source.h"
 
 namespace rngscan {
@@ -9,5 +11,9 @@ namespace rngscan {
 // Returns false when the mapped file could not be read to its end (it shrank
 // while being scanned); the driver reports the failure.
 bool scan_mapped_input(InputSource& region);
+
+// The same plan with a given chunk length (at least 1) instead of the one
+// derived from physical memory.
+bool scan_mapped_input(InputSource& region, std::uint64_t chunk_size);
 
 }  // namespace rngscan

@@ -85,6 +85,93 @@ __m256d lane_byte(__m256i v) {
     return _mm256_sub_pd(_mm256_castsi256_pd(bits), two52);
 }
 
+// One 32-byte block into the three 4-lane accumulators. `carried` holds in
+// lane 0 the byte before the block; returns the block's byte-7 vector shifted
+// up one lane, which is what each lane of the next block needs there. Inlined
+// so the accumulators stay in registers.
+[[gnu::always_inline]] inline __m256d add_block(const std::uint8_t* d, __m256d carried,
+                                                __m256d& sum, __m256d& squares, __m256d& products) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256d x0 = lane_byte<0>(v), x1 = lane_byte<1>(v);
+    const __m256d x2 = lane_byte<2>(v), x3 = lane_byte<3>(v);
+    const __m256d x4 = lane_byte<4>(v), x5 = lane_byte<5>(v);
+    const __m256d x6 = lane_byte<6>(v), x7 = lane_byte<7>(v);
+    // Byte 7 of lane j-1 precedes lane j; lane 0 takes the carried byte.
+    const __m256d rotated = _mm256_permute4x64_pd(x7, _MM_SHUFFLE(2, 1, 0, 3));
+    const __m256d p = _mm256_blend_pd(rotated, carried, 0b0001);
+
+    __m256d block_sum = _mm256_add_pd(x0, x1);
+    block_sum = _mm256_add_pd(block_sum, x2);
+    block_sum = _mm256_add_pd(block_sum, x3);
+    block_sum = _mm256_add_pd(block_sum, x4);
+    block_sum = _mm256_add_pd(block_sum, x5);
+    block_sum = _mm256_add_pd(block_sum, x6);
+    block_sum = _mm256_add_pd(block_sum, x7);
+    sum = _mm256_add_pd(sum, block_sum);
+
+    squares = _mm256_fmadd_pd(x0, x0, squares);
+    squares = _mm256_fmadd_pd(x1, x1, squares);
+    squares = _mm256_fmadd_pd(x2, x2, squares);
+    squares = _mm256_fmadd_pd(x3, x3, squares);
+    squares = _mm256_fmadd_pd(x4, x4, squares);
+    squares = _mm256_fmadd_pd(x5, x5, squares);
+    squares = _mm256_fmadd_pd(x6, x6, squares);
+    squares = _mm256_fmadd_pd(x7, x7, squares);
+
+    products = _mm256_fmadd_pd(x0, _mm256_add_pd(p, x1), products);
+    products = _mm256_fmadd_pd(x2, _mm256_add_pd(x1, x3), products);
+    products = _mm256_fmadd_pd(x4, _mm256_add_pd(x3, x5), products);
+    products = _mm256_fmadd_pd(x6, _mm256_add_pd(x5, x7), products);
+    return rotated;
+}
+
+// The 32-byte blocks of the block layout; returns the first byte after them.
+// The eight squares of a block are a chain of eight dependent fmas, twice as
+// long as the products' chain, so with `Paired` the squares of odd blocks go
+// to a second accumulator, added to the first lane by lane before the
+// reduction; that halves the time per block. Callers pair only while every
+// partial sum is sure to stay a whole number below 2^53, where both orders
+// give identical sums.
+template <bool Paired>
+const std::uint8_t* add_blocks(const std::uint8_t* d, std::uint64_t blocks, SerialSums& s) {
+    __m256d sum = _mm256_setr_pd(s.sum, 0.0, 0.0, 0.0);
+    __m256d squares = _mm256_setr_pd(s.sum_squares, 0.0, 0.0, 0.0);
+    __m256d products = _mm256_setr_pd(s.sum_products, 0.0, 0.0, 0.0);
+    // Lane 0 holds byte 31 of the previous block (the entering sample at first).
+    __m256d carried = _mm256_set1_pd(s.p);
+    std::uint64_t b = 0;
+    if constexpr (Paired) {
+        __m256d odd_squares = _mm256_setzero_pd();
+        for (; b + 2 <= blocks; b += 2, d += 2 * BLOCK_BYTES) {
+            carried = add_block(d, carried, sum, squares, products);
+            carried = add_block(d + BLOCK_BYTES, carried, sum, odd_squares, products);
+        }
+        squares = _mm256_add_pd(squares, odd_squares);
+    }
+    for (; b < blocks; ++b, d += BLOCK_BYTES) {
+        carried = add_block(d, carried, sum, squares, products);
+    }
+    s.sum = reduce_lanes(sum);
+    s.sum_squares = reduce_lanes(squares);
+    s.sum_products = reduce_lanes(products);
+    s.p = _mm256_cvtsd_f64(carried);
+    return d;
+}
+
+// True when no partial sum of this call can leave the whole numbers below
+// 2^53: every term is at most 255 * 255, so the entering totals need that much
+// headroom per byte (the entering sample being a byte value, as always).
+bool stays_exact(const SerialSums& s, std::uint64_t length) {
+    constexpr std::uint64_t EXACT_LIMIT = std::uint64_t{1} << 53;
+    constexpr std::uint64_t LARGEST_TERM = 255 * 255;
+    if (length > EXACT_LIMIT / LARGEST_TERM) {
+        return false;
+    }
+    const double headroom = static_cast<double>(EXACT_LIMIT - LARGEST_TERM * length);
+    return std::fabs(s.sum) <= headroom && std::fabs(s.sum_squares) <= headroom &&
+           std::fabs(s.sum_products) <= headroom;
+}
+
 }  // namespace
 
 // Block layout for mapped buffers. Each 32-byte block is four lanes of eight
@@ -92,8 +179,9 @@ __m256d lane_byte(__m256i v) {
 // the eight-neighbour grouping x0*(p+x1) + x2*(x1+x3) + x4*(x3+x5) + x6*(x5+x7)
 // then needs four fmas for the 32 products. The 8-byte steps and single bytes
 // after the blocks follow the same grouping. Every term is a whole number, so
-// the sums are exact below 2^53 whatever the lane split; the fixed order
-// decides the rounding beyond it.
+// the sums are exact below 2^53 whatever the lane split; the fixed order of a
+// single accumulator set decides the rounding beyond it, and takes over from
+// the faster paired sets wherever this call could get there.
 void scan_serial_bytes(const std::uint8_t* data, std::uint64_t length) {
     if (length == 0) {
         return;
@@ -102,49 +190,8 @@ void scan_serial_bytes(const std::uint8_t* data, std::uint64_t length) {
     const std::uint64_t blocks = length / BLOCK_BYTES;
     const std::uint8_t* d = data;
     if (blocks > 0) {
-        __m256d sum = _mm256_setr_pd(s.sum, 0.0, 0.0, 0.0);
-        __m256d squares = _mm256_setr_pd(s.sum_squares, 0.0, 0.0, 0.0);
-        __m256d products = _mm256_setr_pd(s.sum_products, 0.0, 0.0, 0.0);
-        // Lane 0 holds byte 31 of the previous block (the entering sample at first).
-        __m256d carried = _mm256_set1_pd(s.p);
-        for (std::uint64_t b = 0; b < blocks; ++b, d += BLOCK_BYTES) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-            const __m256d x0 = lane_byte<0>(v), x1 = lane_byte<1>(v);
-            const __m256d x2 = lane_byte<2>(v), x3 = lane_byte<3>(v);
-            const __m256d x4 = lane_byte<4>(v), x5 = lane_byte<5>(v);
-            const __m256d x6 = lane_byte<6>(v), x7 = lane_byte<7>(v);
-            // Byte 7 of lane j-1 precedes lane j; lane 0 takes the carried byte.
-            const __m256d rotated = _mm256_permute4x64_pd(x7, _MM_SHUFFLE(2, 1, 0, 3));
-            const __m256d p = _mm256_blend_pd(rotated, carried, 0b0001);
-            carried = rotated;
-
-            __m256d block_sum = _mm256_add_pd(x0, x1);
-            block_sum = _mm256_add_pd(block_sum, x2);
-            block_sum = _mm256_add_pd(block_sum, x3);
-            block_sum = _mm256_add_pd(block_sum, x4);
-            block_sum = _mm256_add_pd(block_sum, x5);
-            block_sum = _mm256_add_pd(block_sum, x6);
-            block_sum = _mm256_add_pd(block_sum, x7);
-            sum = _mm256_add_pd(sum, block_sum);
-
-            squares = _mm256_fmadd_pd(x0, x0, squares);
-            squares = _mm256_fmadd_pd(x1, x1, squares);
-            squares = _mm256_fmadd_pd(x2, x2, squares);
-            squares = _mm256_fmadd_pd(x3, x3, squares);
-            squares = _mm256_fmadd_pd(x4, x4, squares);
-            squares = _mm256_fmadd_pd(x5, x5, squares);
-            squares = _mm256_fmadd_pd(x6, x6, squares);
-            squares = _mm256_fmadd_pd(x7, x7, squares);
-
-            products = _mm256_fmadd_pd(x0, _mm256_add_pd(p, x1), products);
-            products = _mm256_fmadd_pd(x2, _mm256_add_pd(x1, x3), products);
-            products = _mm256_fmadd_pd(x4, _mm256_add_pd(x3, x5), products);
-            products = _mm256_fmadd_pd(x6, _mm256_add_pd(x5, x7), products);
-        }
-        s.sum = reduce_lanes(sum);
-        s.sum_squares = reduce_lanes(squares);
-        s.sum_products = reduce_lanes(products);
-        s.p = _mm256_cvtsd_f64(carried);
+        d = stays_exact(s, length) ? add_blocks<true>(d, blocks, s)
+                                   : add_blocks<false>(d, blocks, s);
     }
     const std::uint64_t steps = (length % BLOCK_BYTES) / STEP_BYTES;
     for (std::uint64_t i = 0; i < steps; ++i, d += STEP_BYTES) {

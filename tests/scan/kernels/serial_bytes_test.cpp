@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "scan/accumulators.h"
@@ -58,26 +57,29 @@ TEST(SerialBytes, HighByteAfterHighByte) {
     accumulators = Accumulators{};
 }
 
-// Totals far beyond what a buffer adds must come back exact: a lane total kept
-// in a narrower type, or seeded into more than one lane, shows up here.
-TEST(SerialBytes, LargeEnteringTotalsStayExact) {
-    const double magnitudes[] = {std::ldexp(1.0, 40) + 3.0,
-                                 std::ldexp(1.0, 53) - std::ldexp(1.0, 31)};
-    const std::vector<std::uint8_t> bytes = testing_support::random_bytes(4096 + 40, 3);
+// Entering totals chosen so that the buffer ends exactly on a large whole
+// number, up to 2^53 itself, where every partial sum is still exact: a total
+// kept in a narrower type, seeded into more than one lane, or a lane split
+// that loses exactness before the limit shows up here.
+TEST(SerialBytes, LargeTotalsStayExactUpTo2To53) {
+    const std::vector<std::uint8_t> bytes = testing_support::random_bytes(4096 + 39, 3);
     for (const KernelUnderTest& k : KERNELS) {
-        for (const double m : magnitudes) {
-            for (const std::uint64_t length : {1, 8, 31, 32, 33, 100, 1024, 4096 + 39}) {
+        for (const std::uint64_t length : {1, 8, 31, 32, 33, 64, 100, 1024, 4096 + 39}) {
+            Accumulators own{};
+            own.last_sample = 200.0;
+            reference::serial_bytes(own, bytes.data(), length);
+            for (const double target : {0x1p40 + 3.0, 0x1p53}) {
                 Accumulators start{};
-                start.sum = m - 7.0;
-                start.sum_squares = m;
-                start.sum_products = m - 1.0;
+                start.sum = target - own.sum;
+                start.sum_squares = target - own.sum_squares;
+                start.sum_products = target - own.sum_products;
                 start.last_sample = 200.0;
                 Accumulators expected = start;
                 reference::serial_bytes(expected, bytes.data(), length);
                 accumulators = start;
                 k.kernel(bytes.data(), length);
                 EXPECT_TRUE(same_accumulators(expected, accumulators))
-                    << k.name << ", entering " << m << ", length " << length;
+                    << k.name << ", ending on " << target << ", length " << length;
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 #include "scan/accumulators.h"
@@ -60,10 +61,96 @@ inline double reduce_lanes(__m256d v) {
     return _mm_cvtsd_f64(_mm_add_sd(halves, _mm_unpackhi_pd(halves, halves)));
 }
 
-// Bit k of each 32-bit lane as a double 0.0 or 1.0.
-template <int K>
-inline __m256d bit_lanes(__m128i lanes) {
-    return _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lanes, K), _mm_set1_epi32(1)));
+inline __m256d lane0(double x) {
+    return _mm256_set_pd(0.0, 0.0, 0.0, x);
+}
+
+// Bits become doubles through mask bytes: a byte shuffle copies each group
+// byte to one position per bit, a single-bit mask per position and a byte
+// compare turn that into 0xFF (bit set) or 0x00, and one more shuffle per
+// bit vector moves the mask byte of each lane into bytes 6 and 7, the only
+// non-zero bytes of 1.0, so that an AND with 1.0 leaves 1.0 or 0.0. Vector
+// shifts issue once per cycle where byte shuffles and logic issue several,
+// which makes this the cheaper way to take 64 bits apart.
+struct MaskLayout {
+    std::uint8_t spread[32];  // group byte copied to each position
+    std::uint8_t bit[32];     // the single bit each position tests
+};
+
+using ByteVector = std::array<std::uint8_t, 32>;
+
+// Selector that puts mask byte `even` (lanes 0 and 2) or `odd` (lanes 1 and 3)
+// of its 128-bit half into bytes 6 and 7 of the lane and clears the rest.
+constexpr ByteVector lane_selector(int even, int odd) {
+    ByteVector v{};
+    for (int lane = 0; lane < 4; ++lane) {
+        const int source = lane % 2 == 0 ? even : odd;
+        for (int b = 0; b < 8; ++b) {
+            v[8 * lane + b] = b >= 6 ? static_cast<std::uint8_t>(source) : 0x80;
+        }
+    }
+    return v;
+}
+
+// Pair layout: each 128-bit half serves two lanes, that is four bytes of the
+// group (0-3 low, 4-7 high); position 4i + b of a half tests bit b (low
+// nibble mask) or bit 4 + b (high nibble mask) of byte i of that half.
+constexpr MaskLayout pair_masks(int first_bit) {
+    MaskLayout m{};
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < 4; ++i) {
+            for (int b = 0; b < 4; ++b) {
+                m.spread[16 * half + 4 * i + b] = static_cast<std::uint8_t>(4 * half + i);
+                m.bit[16 * half + 4 * i + b] = static_cast<std::uint8_t>(1u << (first_bit + b));
+            }
+        }
+    }
+    return m;
+}
+
+// Byte layout: each half serves two lanes, that is two bytes of the group;
+// position 8i + b of a half tests bit b of byte i of that half.
+constexpr MaskLayout byte_masks() {
+    MaskLayout m{};
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < 2; ++i) {
+            for (int b = 0; b < 8; ++b) {
+                m.spread[16 * half + 8 * i + b] = static_cast<std::uint8_t>(2 * half + i);
+                m.bit[16 * half + 8 * i + b] = static_cast<std::uint8_t>(1u << b);
+            }
+        }
+    }
+    return m;
+}
+
+// Pair layout selectors: lane j's first byte is byte 0 (even lanes) or 2
+// (odd lanes) of its half, its second byte 1 or 3.
+template <int Bit, bool Second>
+constexpr ByteVector PAIR_SELECTOR = lane_selector(4 * (Second ? 1 : 0) + Bit % 4,
+                                                   4 * (Second ? 3 : 2) + Bit % 4);
+
+// Byte layout selectors: lane i's byte is byte 0 (even lanes) or 1 (odd
+// lanes) of its half.
+template <int Bit>
+constexpr ByteVector BYTE_SELECTOR = lane_selector(Bit, 8 + Bit);
+
+alignas(32) constexpr MaskLayout PAIR_LOW_NIBBLE_MASKS = pair_masks(0);
+alignas(32) constexpr MaskLayout PAIR_HIGH_NIBBLE_MASKS = pair_masks(4);
+alignas(32) constexpr MaskLayout BYTE_MASKS = byte_masks();
+
+inline __m256i load32(const std::uint8_t* bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+inline __m256i mask_bytes(__m256i group, const MaskLayout& layout) {
+    const __m256i bit = load32(layout.bit);
+    return _mm256_cmpeq_epi8(
+        _mm256_and_si256(_mm256_shuffle_epi8(group, load32(layout.spread)), bit), bit);
+}
+
+inline __m256d select_bit(__m256i masks, const ByteVector& selector) {
+    return _mm256_and_pd(_mm256_castsi256_pd(_mm256_shuffle_epi8(masks, load32(selector.data()))),
+                         _mm256_set1_pd(1.0));
 }
 
 // Lane i's sample before its bit 0 is lane i-1's last bit; lane 0's comes
@@ -75,31 +162,32 @@ inline __m256d previous_samples(__m256d last_bits, __m256d& carry) {
     return p;
 }
 
-inline __m256d lane0(double x) {
-    return _mm256_set_pd(0.0, 0.0, 0.0, x);
-}
+// One byte per lane: its bits, squares and products, as partial sums kept
+// apart from the accumulators so that only one addition per group sits on
+// the chain from one group to the next.
+struct ByteTerms {
+    __m256d bits;
+    __m256d squares;
+    __m256d products;
+};
 
-// Sum of eight bit vectors.
-inline __m256d add8(__m256d a0, __m256d a1, __m256d a2, __m256d a3, __m256d a4, __m256d a5,
-                    __m256d a6, __m256d a7) {
-    return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)),
-                         _mm256_add_pd(_mm256_add_pd(a4, a5), _mm256_add_pd(a6, a7)));
-}
-
-// Squares of four bit vectors, each added with a fused multiply-add.
-inline __m256d squares4(__m256d a0, __m256d a1, __m256d a2, __m256d a3) {
-    return _mm256_fmadd_pd(a3, a3,
-                           _mm256_fmadd_pd(a2, a2, _mm256_fmadd_pd(a1, a1, _mm256_mul_pd(a0, a0))));
-}
-
-// b0*(p + b1) + b2*(b1 + b3) + b4*(b3 + b5) + b6*(b5 + b7), each product
-// added with a fused multiply-add.
-inline __m256d products8(__m256d p, __m256d b0, __m256d b1, __m256d b2, __m256d b3, __m256d b4,
-                         __m256d b5, __m256d b6, __m256d b7) {
-    __m256d t = _mm256_mul_pd(b0, _mm256_add_pd(p, b1));
-    t = _mm256_fmadd_pd(b2, _mm256_add_pd(b1, b3), t);
-    t = _mm256_fmadd_pd(b4, _mm256_add_pd(b3, b5), t);
-    return _mm256_fmadd_pd(b6, _mm256_add_pd(b5, b7), t);
+// Squares in fused multiply-add chains of four; products in the grouped form
+// b0*(p + b1) + b2*(b1 + b3) + b4*(b3 + b5) + b6*(b5 + b7), one chain.
+inline ByteTerms byte_terms(__m256d p, __m256d b0, __m256d b1, __m256d b2, __m256d b3, __m256d b4,
+                            __m256d b5, __m256d b6, __m256d b7) {
+    ByteTerms t;
+    t.bits = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(b0, b1), _mm256_add_pd(b2, b3)),
+                           _mm256_add_pd(_mm256_add_pd(b4, b5), _mm256_add_pd(b6, b7)));
+    const __m256d low = _mm256_fmadd_pd(
+        b3, b3, _mm256_fmadd_pd(b2, b2, _mm256_fmadd_pd(b1, b1, _mm256_mul_pd(b0, b0))));
+    const __m256d high = _mm256_fmadd_pd(
+        b7, b7, _mm256_fmadd_pd(b6, b6, _mm256_fmadd_pd(b5, b5, _mm256_mul_pd(b4, b4))));
+    t.squares = _mm256_add_pd(low, high);
+    __m256d products = _mm256_mul_pd(b0, _mm256_add_pd(p, b1));
+    products = _mm256_fmadd_pd(b2, _mm256_add_pd(b1, b3), products);
+    products = _mm256_fmadd_pd(b4, _mm256_add_pd(b3, b5), products);
+    t.products = _mm256_fmadd_pd(b6, _mm256_add_pd(b5, b7), products);
+    return t;
 }
 
 inline SerialSums load_sums() {
@@ -126,10 +214,6 @@ void scan_serial_bits(const std::uint8_t* data, std::uint64_t length) {
     SerialSums s = load_sums();
     const std::uint64_t groups = length / PAIR_GROUP_BYTES;
     if (groups > 0) {
-        const __m128i first_bytes =
-            _mm_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1);
-        const __m128i second_bytes =
-            _mm_setr_epi8(1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1);
         __m256d sum = lane0(s.sum);
         __m256d squares = lane0(s.sum_squares);
         __m256d products = lane0(s.sum_products);
@@ -137,28 +221,27 @@ void scan_serial_bits(const std::uint8_t* data, std::uint64_t length) {
         for (std::uint64_t g = 0; g < groups; ++g) {
             std::uint64_t word;
             std::memcpy(&word, data + g * PAIR_GROUP_BYTES, sizeof word);
-            const __m128i group = _mm_cvtsi64_si128(static_cast<long long>(word));
-            const __m128i first = _mm_shuffle_epi8(group, first_bytes);
-            const __m128i second = _mm_shuffle_epi8(group, second_bytes);
-            const __m256d f0 = bit_lanes<0>(first), f1 = bit_lanes<1>(first);
-            const __m256d f2 = bit_lanes<2>(first), f3 = bit_lanes<3>(first);
-            const __m256d f4 = bit_lanes<4>(first), f5 = bit_lanes<5>(first);
-            const __m256d f6 = bit_lanes<6>(first), f7 = bit_lanes<7>(first);
-            const __m256d s0 = bit_lanes<0>(second), s1 = bit_lanes<1>(second);
-            const __m256d s2 = bit_lanes<2>(second), s3 = bit_lanes<3>(second);
-            const __m256d s4 = bit_lanes<4>(second), s5 = bit_lanes<5>(second);
-            const __m256d s6 = bit_lanes<6>(second), s7 = bit_lanes<7>(second);
+            const __m256i group = _mm256_set1_epi64x(static_cast<long long>(word));
+            const __m256i low = mask_bytes(group, PAIR_LOW_NIBBLE_MASKS);
+            const __m256i high = mask_bytes(group, PAIR_HIGH_NIBBLE_MASKS);
+            const __m256d s7 = select_bit(high, PAIR_SELECTOR<7, true>);
             const __m256d p = previous_samples(s7, carry);
-
-            sum = _mm256_add_pd(sum, _mm256_add_pd(add8(f0, f1, f2, f3, f4, f5, f6, f7),
-                                                   add8(s0, s1, s2, s3, s4, s5, s6, s7)));
-            squares = _mm256_add_pd(
-                squares,
-                _mm256_add_pd(_mm256_add_pd(squares4(f0, f1, f2, f3), squares4(f4, f5, f6, f7)),
-                              _mm256_add_pd(squares4(s0, s1, s2, s3), squares4(s4, s5, s6, s7))));
-            products = _mm256_add_pd(products,
-                                     _mm256_add_pd(products8(p, f0, f1, f2, f3, f4, f5, f6, f7),
-                                                   products8(f7, s0, s1, s2, s3, s4, s5, s6, s7)));
+            const __m256d f7 = select_bit(high, PAIR_SELECTOR<7, false>);
+            const ByteTerms first = byte_terms(
+                p, select_bit(low, PAIR_SELECTOR<0, false>),
+                select_bit(low, PAIR_SELECTOR<1, false>), select_bit(low, PAIR_SELECTOR<2, false>),
+                select_bit(low, PAIR_SELECTOR<3, false>), select_bit(high, PAIR_SELECTOR<4, false>),
+                select_bit(high, PAIR_SELECTOR<5, false>),
+                select_bit(high, PAIR_SELECTOR<6, false>), f7);
+            const ByteTerms second = byte_terms(
+                f7, select_bit(low, PAIR_SELECTOR<0, true>),
+                select_bit(low, PAIR_SELECTOR<1, true>), select_bit(low, PAIR_SELECTOR<2, true>),
+                select_bit(low, PAIR_SELECTOR<3, true>), select_bit(high, PAIR_SELECTOR<4, true>),
+                select_bit(high, PAIR_SELECTOR<5, true>), select_bit(high, PAIR_SELECTOR<6, true>),
+                s7);
+            sum = _mm256_add_pd(sum, _mm256_add_pd(first.bits, second.bits));
+            squares = _mm256_add_pd(squares, _mm256_add_pd(first.squares, second.squares));
+            products = _mm256_add_pd(products, _mm256_add_pd(first.products, second.products));
         }
         s.sum = reduce_lanes(sum);
         s.sum_squares = reduce_lanes(squares);
@@ -188,17 +271,16 @@ void scan_serial_bits_stream(const std::uint8_t* data, std::uint64_t length) {
         for (std::uint64_t g = 0; g < groups; ++g) {
             std::uint32_t word;
             std::memcpy(&word, data + g * BYTE_GROUP_BYTES, sizeof word);
-            const __m128i bytes = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(word)));
-            const __m256d b0 = bit_lanes<0>(bytes), b1 = bit_lanes<1>(bytes);
-            const __m256d b2 = bit_lanes<2>(bytes), b3 = bit_lanes<3>(bytes);
-            const __m256d b4 = bit_lanes<4>(bytes), b5 = bit_lanes<5>(bytes);
-            const __m256d b6 = bit_lanes<6>(bytes), b7 = bit_lanes<7>(bytes);
-            const __m256d p = previous_samples(b7, carry);
-
-            sum = _mm256_add_pd(sum, add8(b0, b1, b2, b3, b4, b5, b6, b7));
-            squares = _mm256_add_pd(
-                squares, _mm256_add_pd(squares4(b0, b1, b2, b3), squares4(b4, b5, b6, b7)));
-            products = _mm256_add_pd(products, products8(p, b0, b1, b2, b3, b4, b5, b6, b7));
+            const __m256i masks = mask_bytes(_mm256_set1_epi32(static_cast<int>(word)), BYTE_MASKS);
+            const __m256d b7 = select_bit(masks, BYTE_SELECTOR<7>);
+            const ByteTerms t = byte_terms(
+                previous_samples(b7, carry), select_bit(masks, BYTE_SELECTOR<0>),
+                select_bit(masks, BYTE_SELECTOR<1>), select_bit(masks, BYTE_SELECTOR<2>),
+                select_bit(masks, BYTE_SELECTOR<3>), select_bit(masks, BYTE_SELECTOR<4>),
+                select_bit(masks, BYTE_SELECTOR<5>), select_bit(masks, BYTE_SELECTOR<6>), b7);
+            sum = _mm256_add_pd(sum, t.bits);
+            squares = _mm256_add_pd(squares, t.squares);
+            products = _mm256_add_pd(products, t.products);
         }
         s.sum = reduce_lanes(sum);
         s.sum_squares = reduce_lanes(squares);

@@ -15,18 +15,21 @@ namespace {
 std::uint64_t sum_bytes(const std::uint8_t* data, std::uint64_t length) {
     constexpr std::uint64_t BLOCK = 128;
     const __m256i zero = _mm256_setzero_si256();
-    constexpr int SUMS = 4;
-    __m256i sums[SUMS] = {zero, zero, zero, zero};
+    // Four named sums (not an array, which GCC keeps on the stack and turns
+    // into a store-to-load chain per vector).
+    __m256i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
     std::uint64_t offset = 0;
+    const auto load = [data](std::uint64_t at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    };
     for (; offset + BLOCK <= length; offset += BLOCK) {
-        for (int k = 0; k < SUMS; ++k) {
-            const __m256i bytes =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + offset + 32 * k));
-            sums[k] = _mm256_add_epi64(sums[k], _mm256_sad_epu8(bytes, zero));
-        }
+        sum0 = _mm256_add_epi64(sum0, _mm256_sad_epu8(load(offset), zero));
+        sum1 = _mm256_add_epi64(sum1, _mm256_sad_epu8(load(offset + 32), zero));
+        sum2 = _mm256_add_epi64(sum2, _mm256_sad_epu8(load(offset + 64), zero));
+        sum3 = _mm256_add_epi64(sum3, _mm256_sad_epu8(load(offset + 96), zero));
     }
     const __m256i total =
-        _mm256_add_epi64(_mm256_add_epi64(sums[0], sums[1]), _mm256_add_epi64(sums[2], sums[3]));
+        _mm256_add_epi64(_mm256_add_epi64(sum0, sum1), _mm256_add_epi64(sum2, sum3));
     alignas(32) std::array<std::uint64_t, 4> lanes;
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), total);
     std::uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];

@@ -51,7 +51,7 @@ std::map<std::string, std::string> example_inputs() {
     for (int v = 0; v < 256; ++v) {
         ascending.push_back(static_cast<char>(v));
     }
-    const std::vector<std::uint8_t> random = testing_support::random_bytes(1000000, 1);
+    const std::vector<std::uint8_t> random = testing_support::random_bytes(1000000, 5);
     return {
         {"hello.txt", "Hello, world\n"},
         {"ascending.bin", ascending},

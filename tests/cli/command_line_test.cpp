@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/example_reports.h"
 #include "support/run_program.h"
 
 namespace rngscan {
 namespace {
 
-using testing_support::ProgramResult;
-using testing_support::run_program;
-using testing_support::TempDir;
-using testing_support::write_file;
+using namespace testing_support;
 
 const std::string USAGE =
     "rngscan (0.1.0) - a fast randomness checker.\n"
@@ -125,31 +123,6 @@ TEST(CommandLine, ReportLostOnAFullDeviceFails) {
     }
 }
 
-const std::string ASCENDING_TEXT =
-    "Entropy = 8.000000 bits per byte.\n"
-    "\n"
-    "Optimum compression would reduce the size\n"
-    "of this 256 byte file by 0 percent.\n"
-    "\n"
-    "Chi square distribution for 256 samples is 0.00, and randomly\n"
-    "would exceed this value more than than 99.99 percent of the times.\n"
-    "\n"
-    "Arithmetic mean value of data bytes is 127.5000 (127.5 = random).\n"
-    "Monte Carlo value for Pi is 2.857142857 (error 9.05 percent).\n"
-    "Serial correlation coefficient is 0.976654 (totally uncorrelated = 0.0).\n";
-
-const std::string ASCENDING_CSV =
-    "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
-    "1,256,8.000000,0.000000,127.500000,2.857143,0.976654\n";
-
-// The bytes 0, 0, 0, 255, 255, 255 in bit mode: 24 zero bits, then 24 ones.
-const std::string SIX_BITS_CSV_HISTOGRAM =
-    "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
-    "1,48,1.000000,0.000000,0.500000,4.000000,0.916667\n"
-    "2,Value,Occurrences,Fraction\n"
-    "3,0,24,0.500000\n"
-    "3,1,24,0.500000\n";
-
 const std::string SIX_BITS_TEXT_HISTOGRAM =
     "Value Char Occurrences Fraction\n"
     "  0               24   0.500000\n"
@@ -169,19 +142,6 @@ const std::string SIX_BITS_TEXT_HISTOGRAM =
     "Monte Carlo value for Pi is 4.000000000 (error 27.32 percent).\n"
     "Serial correlation coefficient is 0.916667 (totally uncorrelated = 0.0).\n";
 
-const std::string EMPTY_TEXT =
-    "Entropy = -nan bits per byte.\n"
-    "\n"
-    "Optimum compression would reduce the size\n"
-    "of this 0 byte file by 0 percent.\n"
-    "\n"
-    "Chi square distribution for 0 samples is -nan, and randomly\n"
-    "would exceed this value more than than 99.99 percent of the times.\n"
-    "\n"
-    "Arithmetic mean value of data bytes is -nan (127.5 = random).\n"
-    "Monte Carlo value for Pi is -nan (error nan percent).\n"
-    "Serial correlation coefficient is undefined (all values equal!).\n";
-
 // Full runs: these need the input, scan and statistics units in place.
 // "ascending" has 256 bytes and is mapped; "six" is read as a stream after
 // the notice; standard input is never mapped and never gives the notice.
@@ -196,12 +156,12 @@ TEST(CommandLineReport, OptionsChooseInputAndForm) {
         {{"-uvVU", "-"}, "@ascending", ASCENDING_TEXT, "", 0},
         {{"-t", "@ascending"}, "/dev/null", ASCENDING_CSV, "", 0},
         {{"-T"}, "@ascending", ASCENDING_CSV, "", 0},
-        {{"-b", "-t", "-c", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
-        {{"-btc", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
-        {{"-B", "-T", "-C", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
-        {{"-CtB", "-b", "-u", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
-        {{"-", "-b", "-", "-ct", "@six"}, "/dev/null", SIX_BITS_CSV_HISTOGRAM, NOT_MAPPED, 0},
-        {{"-btc"}, "@six", SIX_BITS_CSV_HISTOGRAM, "", 0},
+        {{"-b", "-t", "-c", "@six"}, "/dev/null", SIX_BYTES_BIT_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-btc", "@six"}, "/dev/null", SIX_BYTES_BIT_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-B", "-T", "-C", "@six"}, "/dev/null", SIX_BYTES_BIT_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-CtB", "-b", "-u", "@six"}, "/dev/null", SIX_BYTES_BIT_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-", "-b", "-", "-ct", "@six"}, "/dev/null", SIX_BYTES_BIT_CSV_HISTOGRAM, NOT_MAPPED, 0},
+        {{"-btc"}, "@six", SIX_BYTES_BIT_CSV_HISTOGRAM, "", 0},
         {{"-bc", "@six"}, "/dev/null", SIX_BITS_TEXT_HISTOGRAM, NOT_MAPPED, 0},
         {{"-cb"}, "@six", SIX_BITS_TEXT_HISTOGRAM, "", 0},
         {{"-b", "-c"}, "@six", SIX_BITS_TEXT_HISTOGRAM, "", 0},

@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/example_reports.h"
+
 namespace rngscan {
 namespace {
+
+using namespace testing_support;
 
 const double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
 
@@ -60,26 +64,11 @@ Results ascending_results() {
     return r;
 }
 
-const std::string ASCENDING_TEXT =
-    "Entropy = 8.000000 bits per byte.\n"
-    "\n"
-    "Optimum compression would reduce the size\n"
-    "of this 256 byte file by 0 percent.\n"
-    "\n"
-    "Chi square distribution for 256 samples is 0.00, and randomly\n"
-    "would exceed this value more than than 99.99 percent of the times.\n"
-    "\n"
-    "Arithmetic mean value of data bytes is 127.5000 (127.5 = random).\n"
-    "Monte Carlo value for Pi is 2.857142857 (error 9.05 percent).\n"
-    "Serial correlation coefficient is 0.976654 (totally uncorrelated = 0.0).\n";
-
 TEST(Report, AscendingBytesTextAndCsv) {
     const Accumulators acc = ascending_accumulators();
     const Results r = ascending_results();
     EXPECT_EQ(printed(r, acc, options_of(false, false, false)), ASCENDING_TEXT);
-    EXPECT_EQ(printed(r, acc, options_of(false, false, true)),
-              "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
-              "1,256,8.000000,0.000000,127.500000,2.857143,0.976654\n");
+    EXPECT_EQ(printed(r, acc, options_of(false, false, true)), ASCENDING_CSV);
 }
 
 // The six bytes 0, 0, 0, 255, 255, 255 in bit mode: 24 zero bits, then 24 ones.
@@ -95,12 +84,7 @@ TEST(Report, SixBytesInBitModeCsvWithHistogram) {
     r.mean = 0.5;
     r.monte_carlo_pi = 4.0;
     r.serial_correlation = (48.0 * 23.0 - 24.0 * 24.0) / (48.0 * 24.0 - 24.0 * 24.0);
-    EXPECT_EQ(printed(r, acc, options_of(true, true, true)),
-              "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
-              "1,48,1.000000,0.000000,0.500000,4.000000,0.916667\n"
-              "2,Value,Occurrences,Fraction\n"
-              "3,0,24,0.500000\n"
-              "3,1,24,0.500000\n");
+    EXPECT_EQ(printed(r, acc, options_of(true, true, true)), SIX_BYTES_BIT_CSV_HISTOGRAM);
 }
 
 // The fractions must come from the counts at print time: the stored
@@ -112,22 +96,7 @@ TEST(Report, TextHistogramPrecedesTheReport) {
     for (const char c : text) {
         acc.counts[static_cast<unsigned char>(c)] += 1;
     }
-    const std::string expected =
-        "Value Char Occurrences Fraction\n"
-        " 10                1   0.076923\n"
-        " 32                1   0.076923\n"
-        " 44   ,            1   0.076923\n"
-        " 72   H            1   0.076923\n"
-        "100   d            1   0.076923\n"
-        "101   e            1   0.076923\n"
-        "108   l            3   0.230769\n"
-        "111   o            2   0.153846\n"
-        "114   r            1   0.076923\n"
-        "119   w            1   0.076923\n"
-        "\n"
-        "Total:            13   1.000000\n"
-        "\n"
-        "Entropy = ";
+    const std::string expected = std::string(HELLO_HISTOGRAM) + "Entropy = ";
     const std::string out = printed(Results{}, acc, options_of(false, true, false));
     EXPECT_EQ(out.substr(0, expected.size()), expected);
 }

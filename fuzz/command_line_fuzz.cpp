@@ -1,0 +1,96 @@
+// The option scanner over arbitrary argument vectors: it must read nothing
+// outside the words, end with option_index on the first operand (or at the
+// count), and return exactly the letters a plain walk over the words finds.
+//
+// Input: the words after the program name, separated by NUL bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace {
+
+constexpr char ACCEPTED[] = "bctuv?BCTUV";
+
+// Each word in an allocation of exactly its length plus the terminator, so
+// AddressSanitizer reports a read past the terminator.
+char* copy_word(const char* text, std::size_t length) {
+    char* word = static_cast<char*>(std::malloc(length + 1));
+    if (word == nullptr) {
+        std::abort();
+    }
+    std::memcpy(word, text, length);
+    word[length] = '\0';
+    return word;
+}
+
+// The letters of every option word up to the first operand; a lone dash is
+// skipped, any letter outside the accepted set reads as '?'.
+std::vector<int> expected_options(const std::vector<char*>& words) {
+    std::vector<int> options;
+    for (std::size_t i = 1; i < words.size() && words[i][0] == '-'; ++i) {
+        for (const char* letter = words[i] + 1; *letter != '\0'; ++letter) {
+            options.push_back(std::strchr(ACCEPTED, *letter) != nullptr ? *letter : '?');
+        }
+    }
+    return options;
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "scan_option: %s\n", what);
+    __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(input);
+    std::vector<char*> words{copy_word("rngscan", 7)};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i == size || text[i] == '\0') {
+            if (i < size || i > start) {
+                words.push_back(copy_word(text + start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    const int argc = static_cast<int>(words.size());
+    std::vector<char*> argv = words;
+    argv.push_back(nullptr);
+
+    const std::vector<int> expected = expected_options(words);
+    rngscan::option_index = 1;
+    rngscan::option_cursor = nullptr;
+    std::size_t taken = 0;
+    for (;;) {
+        const int option = rngscan::scan_option(argc, argv.data());
+        if (rngscan::option_index < 1 || rngscan::option_index > argc) {
+            fail("option_index left the argument vector");
+        }
+        if (option == -1) {
+            break;
+        }
+        if (taken == expected.size() || option != expected[taken]) {
+            fail("returned a letter the words do not hold there");
+        }
+        ++taken;
+    }
+    if (taken != expected.size()) {
+        fail("ended before the last option letter");
+    }
+    if (rngscan::option_cursor != nullptr) {
+        fail("ended with an option word still open");
+    }
+    if (rngscan::option_index < argc && argv[rngscan::option_index][0] == '-') {
+        fail("ended on a word that is not an operand");
+    }
+    for (char* word : words) {
+        std::free(word);
+    }
+    return 0;
+}

@@ -1,0 +1,125 @@
+// Statistics and report over the accumulators of arbitrary inputs: every
+// result must stay in the range its definition allows, and nothing on the way
+// (the empty input and single-valued inputs included) may be undefined.
+//
+// Input: a control byte (bit 0: bit mode; bit 1: histogram; bit 2: CSV;
+// bit 3: probe the chi-square probability directly with the next eight bytes
+// as a double), then the data.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "cli/options.h"
+#include "report/report.h"
+#include "scan/accumulators.h"
+#include "scan/reference.h"
+#include "stats/chi_square_probability.h"
+#include "stats/statistics.h"
+
+namespace {
+
+constexpr double TOLERANCE = 1e-9;
+
+// For chi-squares of a few units the byte-mode probability is 1 less a term far
+// below rounding, and the polynomial normal integral under it overshoots: by up
+// to 2.1e-9 (largest near 4.72). The report shows anything above 0.9999 as a bound.
+constexpr double PROBABILITY_EXCESS = 1e-8;
+
+bool within(double x, double low, double high, double tolerance = TOLERANCE) {
+    return x >= low - tolerance && x <= high + tolerance;
+}
+
+void fail(const char* what, double value) {
+    std::fprintf(stderr, "%s out of range: %.17g\n", what, value);
+    __builtin_trap();
+}
+
+// A non-zero chi-square of a real input is at least 2^-72: some count is off
+// its expectation by 1/256 or more, over at most 2^64 samples.
+constexpr double SMALLEST_CHI_SQUARE = 0x1p-72;
+
+// Any double an input can produce, and beyond it any large, infinite, negative
+// or NaN one, must give a probability. (Below the smallest, the byte-mode
+// series gives NaN for the least subnormal, whose half rounds to zero.)
+void probe_probability(const std::uint8_t* bytes) {
+    double chi_square = 0.0;
+    std::memcpy(&chi_square, bytes, sizeof chi_square);
+    if (chi_square > 0.0 && chi_square < SMALLEST_CHI_SQUARE) {
+        return;
+    }
+    for (const bool bit_mode : {false, true}) {
+        const double p = rngscan::compute_chi_square_probability(chi_square, bit_mode);
+        if (!within(p, 0.0, 1.0, PROBABILITY_EXCESS)) {
+            std::fprintf(stderr, "chi-square %.17g (%s mode): ", chi_square,
+                         bit_mode ? "bit" : "byte");
+            fail("probability", p);
+        }
+    }
+}
+
+void check_results(const rngscan::Results& r, const rngscan::Accumulators& acc, bool bit_mode) {
+    const double max_entropy = bit_mode ? 1.0 : 8.0;
+    const double max_value = bit_mode ? 1.0 : 255.0;
+    if (!within(r.entropy, 0.0, max_entropy)) {
+        fail("entropy", r.entropy);
+    }
+    if (!(r.chi_square >= 0.0) || !std::isfinite(r.chi_square)) {
+        fail("chi-square", r.chi_square);
+    }
+    if (!within(r.chi_square_probability, 0.0, 1.0, PROBABILITY_EXCESS)) {
+        fail("chi-square probability", r.chi_square_probability);
+    }
+    if (!within(r.mean, 0.0, max_value)) {
+        fail("mean", r.mean);
+    }
+    if (acc.mc_points > 0 && !within(r.monte_carlo_pi, 0.0, 4.0)) {
+        fail("Monte Carlo pi", r.monte_carlo_pi);
+    }
+    if (r.serial_correlation != rngscan::SERIAL_UNDEFINED &&
+        !within(r.serial_correlation, -1.0, 1.0)) {
+        fail("serial correlation", r.serial_correlation);
+    }
+}
+
+}  // namespace
+
+// The reports go nowhere; libFuzzer writes its own output on standard error.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::perror("/dev/null");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const std::uint8_t control = input[0];
+    rngscan::RunOptions options;
+    options.bit_mode = (control & 1) != 0;
+    options.show_histogram = (control & 2) != 0;
+    options.csv_output = (control & 4) != 0;
+    const std::uint8_t* data = input + 1;
+    const std::size_t length = size - 1;
+    if ((control & 8) != 0) {
+        if (length >= sizeof(double)) {
+            probe_probability(data);
+        }
+        return 0;
+    }
+
+    rngscan::Accumulators acc = rngscan::reference::scan_input(data, length, options.bit_mode);
+    rngscan::Results results = rngscan::compute_statistics(acc, options.bit_mode);
+    results.chi_square_probability =
+        rngscan::compute_chi_square_probability(results.chi_square, options.bit_mode);
+    rngscan::print_report(results, acc, options);
+    if (length > 0) {
+        check_results(results, acc, options.bit_mode);
+    }
+    return 0;
+}

@@ -119,11 +119,26 @@ template <int K>
 __m256d window_lanes(__m256i window) {
     constexpr char Z = -128;        // pshufb: zero this byte
     constexpr char E0 = 2, E1 = 3;  // the exponent bytes of 2^52 in the window
-    const __m256i pick =
-        _mm256_setr_epi8(K, Z, Z, Z, Z, Z, E0, E1, K + 1, Z, Z, Z, Z, Z, E0, E1, K + 2, Z, Z, Z, Z,
-                         Z, E0, E1, K + 3, Z, Z, Z, Z, Z, E0, E1);
+    // clang-format off
+    const __m256i pick = _mm256_setr_epi8(K,     Z, Z, Z, Z, Z, E0, E1,
+                                          K + 1, Z, Z, Z, Z, Z, E0, E1,
+                                          K + 2, Z, Z, Z, Z, Z, E0, E1,
+                                          K + 3, Z, Z, Z, Z, Z, E0, E1);
+    // clang-format on
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_shuffle_epi8(window, pick)),
                          _mm256_set1_pd(0x1p52));
+}
+
+// One step's samples x and their previous samples p, per group.
+struct StepLanes {
+    __m256d xa, xb, pa, pb;
+};
+
+// The lanes of the step at d, from its window.
+inline StepLanes window_step(const std::uint8_t* d) {
+    const __m256i window = step_window(d);
+    return {window_lanes<STEP_START>(window), window_lanes<STEP_START + 4>(window),
+            window_lanes<STEP_START - 1>(window), window_lanes<STEP_START + 3>(window)};
 }
 
 // The six accumulators of the stream layout: three per group, lane 0 of group
@@ -140,14 +155,13 @@ struct StreamSums {
           squares_b(_mm256_setzero_pd()),
           products_b(_mm256_setzero_pd()) {}
 
-    // One step: samples x and their previous samples p, per group.
-    [[gnu::always_inline]] void add(__m256d xa, __m256d xb, __m256d pa, __m256d pb) {
-        sum_a = _mm256_add_pd(sum_a, xa);
-        sum_b = _mm256_add_pd(sum_b, xb);
-        squares_a = _mm256_fmadd_pd(xa, xa, squares_a);
-        squares_b = _mm256_fmadd_pd(xb, xb, squares_b);
-        products_a = _mm256_fmadd_pd(pa, xa, products_a);
-        products_b = _mm256_fmadd_pd(pb, xb, products_b);
+    [[gnu::always_inline]] void add(const StepLanes& step) {
+        sum_a = _mm256_add_pd(sum_a, step.xa);
+        sum_b = _mm256_add_pd(sum_b, step.xb);
+        squares_a = _mm256_fmadd_pd(step.xa, step.xa, squares_a);
+        squares_b = _mm256_fmadd_pd(step.xb, step.xb, squares_b);
+        products_a = _mm256_fmadd_pd(step.pa, step.xa, products_a);
+        products_b = _mm256_fmadd_pd(step.pb, step.xb, products_b);
     }
 
     // Group B into group A lane by lane, then each reduced to one number.
@@ -293,20 +307,22 @@ void scan_serial_bytes_stream(const std::uint8_t* data, std::uint64_t length) {
         StreamSums sums(s);
         // The first step's previous samples start with the entering sample,
         // which is not in the buffer.
-        {
-            const __m256d xa = four_bytes(d);
-            const __m256d xb = four_bytes(d + 4);
-            const __m256d pb = four_bytes(d + 3);
-            const __m256d rotated = _mm256_permute4x64_pd(xa, _MM_SHUFFLE(2, 1, 0, 3));
-            const __m256d pa = _mm256_blend_pd(rotated, _mm256_set1_pd(s.p), 0b0001);
-            sums.add(xa, xb, pa, pb);
+        StepLanes step;
+        step.xa = four_bytes(d);
+        step.xb = four_bytes(d + 4);
+        step.pb = four_bytes(d + 3);
+        const __m256d rotated = _mm256_permute4x64_pd(step.xa, _MM_SHUFFLE(2, 1, 0, 3));
+        step.pa = _mm256_blend_pd(rotated, _mm256_set1_pd(s.p), 0b0001);
+        // Each step's lanes are taken from its window while the step before
+        // is added, so the accumulator chains never wait for a conversion.
+        for (std::uint64_t i = 1; i < steps; ++i) {
             d += STEP_BYTES;
+            const StepLanes next = window_step(d);
+            sums.add(step);
+            step = next;
         }
-        for (std::uint64_t i = 1; i < steps; ++i, d += STEP_BYTES) {
-            const __m256i window = step_window(d);
-            sums.add(window_lanes<STEP_START>(window), window_lanes<STEP_START + 4>(window),
-                     window_lanes<STEP_START - 1>(window), window_lanes<STEP_START + 3>(window));
-        }
+        sums.add(step);
+        d += STEP_BYTES;
         sums.store(s);
         s.p = d[-1];
     }

@@ -15,6 +15,7 @@ constexpr std::uint64_t SMALL_BUFFER_LIMIT = 37;
 constexpr std::uint64_t MC_BULK_MARGIN = 12;
 constexpr std::uint64_t MC_RADIUS_SQUARED = 0xFFFFFE000001;  // 281474943156225
 static_assert(MC_RADIUS_SQUARED == ((1ULL << 24) - 1) * ((1ULL << 24) - 1));
+constexpr std::uint64_t MC_BULK_ROUND = 16;  // points per round of the bulk loop
 
 using McGroup = std::array<std::uint32_t, MC_GROUP_SIZE>;
 
@@ -120,8 +121,8 @@ inline GroupBytes group_from(__m128i v, int first) {
 // Cuts the bytes into 6-byte points and counts those inside the circle.
 // Points that start more than MC_BULK_MARGIN bytes before the end are tested
 // straight from the buffer in integers: one 8-byte load and a byte swap per
-// point, four points per round and a branch-free count, so that the loop is
-// bound by the two multiplies of each point; their number is known up front.
+// point and a branch-free count, so that the loop is bound by the two
+// multiplies of each point; their number is known up front.
 // The at most three others (the group completed from an earlier call and one
 // or two in the last 7 to 12 bytes), and every point of a short buffer, are
 // assembled and tested in doubles. Both tests are exact, so the totals do not
@@ -157,20 +158,26 @@ void scan_monte_carlo(const std::uint8_t* data, std::uint64_t length) {
         const std::uint64_t bulk_points =
             (length - MC_BULK_MARGIN - i + MC_GROUP_SIZE - 1) / MC_GROUP_SIZE;
         const std::uint8_t* g = data + i;
-        std::int64_t inside = 0;
-        for (std::uint64_t round = bulk_points / 4; round > 0; --round) {
-            inside += test_mc_point(g);
-            inside += test_mc_point(g + MC_GROUP_SIZE);
-            inside += test_mc_point(g + 2 * MC_GROUP_SIZE);
-            inside += test_mc_point(g + 3 * MC_GROUP_SIZE);
-            g += 4 * MC_GROUP_SIZE;
+        // Sixteen points per round, which keeps the loop's own work out of the
+        // way of the multiplies, and four counts, so that no one chain of
+        // additions paces it.
+        std::int64_t inside0 = 0, inside1 = 0, inside2 = 0, inside3 = 0;
+        for (std::uint64_t round = bulk_points / MC_BULK_ROUND; round > 0; --round) {
+#pragma GCC unroll 4
+            for (std::uint64_t k = 0; k < MC_BULK_ROUND; k += 4) {
+                inside0 += test_mc_point(g + k * MC_GROUP_SIZE);
+                inside1 += test_mc_point(g + (k + 1) * MC_GROUP_SIZE);
+                inside2 += test_mc_point(g + (k + 2) * MC_GROUP_SIZE);
+                inside3 += test_mc_point(g + (k + 3) * MC_GROUP_SIZE);
+            }
+            g += MC_BULK_ROUND * MC_GROUP_SIZE;
         }
-        for (std::uint64_t left = bulk_points % 4; left > 0; --left) {
-            inside += test_mc_point(g);
+        for (std::uint64_t left = bulk_points % MC_BULK_ROUND; left > 0; --left) {
+            inside0 += test_mc_point(g);
             g += MC_GROUP_SIZE;
         }
         tally.points += static_cast<std::int64_t>(bulk_points);
-        tally.inside += inside;
+        tally.inside += (inside0 + inside1) + (inside2 + inside3);
         i += bulk_points * MC_GROUP_SIZE;
 
         // The last 7 to 12 bytes, with the fill at 0: the first six are one

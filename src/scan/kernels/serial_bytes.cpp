@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "scan/accumulators.h"
 
@@ -84,6 +85,92 @@ __m256d lane_byte(__m256i v) {
     const __m256i bits = _mm256_or_si256(_mm256_shuffle_epi8(v, pick), two52_bits);
     return _mm256_sub_pd(_mm256_castsi256_pd(bits), two52);
 }
+
+// Exact doubles from bytes: a byte placed in the low bits of a double whose
+// exponent makes it 2^52 + byte, minus 2^52, is the byte itself.
+constexpr std::int64_t TWO52_BITS = 0x4330000000000000;
+
+// Bytes p[0..3] as four doubles.
+inline __m256d four_bytes(const std::uint8_t* p) {
+    std::int32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const __m256i lanes = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(word));
+    const __m256i bits = _mm256_or_si256(lanes, _mm256_set1_epi64x(TWO52_BITS));
+    return _mm256_sub_pd(_mm256_castsi256_pd(bits), _mm256_set1_pd(0x1p52));
+}
+
+// The 16 bytes that end with the step at d (so d - 8 to d + 7, all inside the
+// buffer from the second step on), in both halves, with window bytes 2 and 3
+// replaced by the top two bytes of 2^52 for window_lanes to pick up.
+inline __m256i step_window(const std::uint8_t* d) {
+    const __m256i bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d - 8)));
+    const __m256i exponent = _mm256_set1_epi32(static_cast<std::int32_t>(TWO52_BITS >> 32));
+    return _mm256_blend_epi32(bytes, exponent, 0b00010001);
+}
+
+// Where the step's byte 0 lies in its window.
+constexpr int STEP_START = 8;
+
+// Window bytes K to K + 3 as four doubles: one in-lane shuffle builds
+// 2^52 + byte in each lane (both halves hold the whole window), one
+// subtraction leaves the byte.
+template <int K>
+__m256d window_lanes(__m256i window) {
+    constexpr char Z = -128;        // pshufb: zero this byte
+    constexpr char E0 = 2, E1 = 3;  // the exponent bytes of 2^52 in the window
+    // clang-format off
+    const __m256i pick = _mm256_setr_epi8(K,     Z, Z, Z, Z, Z, E0, E1,
+                                          K + 1, Z, Z, Z, Z, Z, E0, E1,
+                                          K + 2, Z, Z, Z, Z, Z, E0, E1,
+                                          K + 3, Z, Z, Z, Z, Z, E0, E1);
+    // clang-format on
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_shuffle_epi8(window, pick)),
+                         _mm256_set1_pd(0x1p52));
+}
+
+// One step's samples x and their previous samples p, per group.
+struct StepLanes {
+    __m256d xa, xb, pa, pb;
+};
+
+// The lanes of the step at d, from its window.
+inline StepLanes window_step(const std::uint8_t* d) {
+    const __m256i window = step_window(d);
+    return {window_lanes<STEP_START>(window), window_lanes<STEP_START + 4>(window),
+            window_lanes<STEP_START - 1>(window), window_lanes<STEP_START + 3>(window)};
+}
+
+// The six accumulators of the stream layout: three per group, lane 0 of group
+// A seeded with the stored totals.
+struct StreamSums {
+    __m256d sum_a, squares_a, products_a;
+    __m256d sum_b, squares_b, products_b;
+
+    explicit StreamSums(const SerialSums& s)
+        : sum_a(_mm256_setr_pd(s.sum, 0.0, 0.0, 0.0)),
+          squares_a(_mm256_setr_pd(s.sum_squares, 0.0, 0.0, 0.0)),
+          products_a(_mm256_setr_pd(s.sum_products, 0.0, 0.0, 0.0)),
+          sum_b(_mm256_setzero_pd()),
+          squares_b(_mm256_setzero_pd()),
+          products_b(_mm256_setzero_pd()) {}
+
+    [[gnu::always_inline]] void add(const StepLanes& step) {
+        sum_a = _mm256_add_pd(sum_a, step.xa);
+        sum_b = _mm256_add_pd(sum_b, step.xb);
+        squares_a = _mm256_fmadd_pd(step.xa, step.xa, squares_a);
+        squares_b = _mm256_fmadd_pd(step.xb, step.xb, squares_b);
+        products_a = _mm256_fmadd_pd(step.pa, step.xa, products_a);
+        products_b = _mm256_fmadd_pd(step.pb, step.xb, products_b);
+    }
+
+    // Group B into group A lane by lane, then each reduced to one number.
+    void store(SerialSums& s) const {
+        s.sum = reduce_lanes(_mm256_add_pd(sum_a, sum_b));
+        s.sum_squares = reduce_lanes(_mm256_add_pd(squares_a, squares_b));
+        s.sum_products = reduce_lanes(_mm256_add_pd(products_a, products_b));
+    }
+};
 
 // One 32-byte block into the three 4-lane accumulators. `carried` holds in
 // lane 0 the byte before the block; returns the block's byte-7 vector shifted
@@ -204,7 +291,11 @@ void scan_serial_bytes(const std::uint8_t* data, std::uint64_t length) {
 // Stream layout for stream blocks of up to 1024 bytes. Each 8-byte step is two
 // groups of four lanes, one byte per lane (A: bytes 0-3, B: bytes 4-7), each
 // with its own three accumulators, so every square and every product is one
-// fma and no regrouping is needed. Exact below 2^53 like the block layout.
+// fma and no regrouping is needed. The six fma and add chains set the pace
+// (one fma latency per step), so the bytes reach them as cheaply as possible:
+// from the second step on, one 16-byte window ending with the step is shuffled
+// straight into the four vectors x_A, x_B and their previous samples, with no
+// lane-crossing permutes. Exact below 2^53 like the block layout.
 void scan_serial_bytes_stream(const std::uint8_t* data, std::uint64_t length) {
     if (length == 0) {
         return;
@@ -213,37 +304,27 @@ void scan_serial_bytes_stream(const std::uint8_t* data, std::uint64_t length) {
     const std::uint64_t steps = length / STEP_BYTES;
     const std::uint8_t* d = data;
     if (steps > 0) {
-        __m256d sum_a = _mm256_setr_pd(s.sum, 0.0, 0.0, 0.0);
-        __m256d squares_a = _mm256_setr_pd(s.sum_squares, 0.0, 0.0, 0.0);
-        __m256d products_a = _mm256_setr_pd(s.sum_products, 0.0, 0.0, 0.0);
-        __m256d sum_b = _mm256_setzero_pd();
-        __m256d squares_b = _mm256_setzero_pd();
-        __m256d products_b = _mm256_setzero_pd();
-        // Lane 0 holds byte 7 of the previous step (the entering sample at first).
-        __m256d carried = _mm256_set1_pd(s.p);
-        for (std::uint64_t i = 0; i < steps; ++i, d += STEP_BYTES) {
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
-            const __m256i words = _mm256_cvtepu8_epi32(bytes);
-            const __m256d xa = _mm256_cvtepi32_pd(_mm256_castsi256_si128(words));
-            const __m256d xb = _mm256_cvtepi32_pd(_mm256_extracti128_si256(words, 1));
-            // Each lane's previous sample is the byte before it: shift by one lane.
-            const __m256d rotated_a = _mm256_permute4x64_pd(xa, _MM_SHUFFLE(2, 1, 0, 3));
-            const __m256d rotated_b = _mm256_permute4x64_pd(xb, _MM_SHUFFLE(2, 1, 0, 3));
-            const __m256d pa = _mm256_blend_pd(rotated_a, carried, 0b0001);
-            const __m256d pb = _mm256_blend_pd(rotated_b, rotated_a, 0b0001);
-            carried = rotated_b;
-
-            sum_a = _mm256_add_pd(sum_a, xa);
-            sum_b = _mm256_add_pd(sum_b, xb);
-            squares_a = _mm256_fmadd_pd(xa, xa, squares_a);
-            squares_b = _mm256_fmadd_pd(xb, xb, squares_b);
-            products_a = _mm256_fmadd_pd(pa, xa, products_a);
-            products_b = _mm256_fmadd_pd(pb, xb, products_b);
+        StreamSums sums(s);
+        // The first step's previous samples start with the entering sample,
+        // which is not in the buffer.
+        StepLanes step;
+        step.xa = four_bytes(d);
+        step.xb = four_bytes(d + 4);
+        step.pb = four_bytes(d + 3);
+        const __m256d rotated = _mm256_permute4x64_pd(step.xa, _MM_SHUFFLE(2, 1, 0, 3));
+        step.pa = _mm256_blend_pd(rotated, _mm256_set1_pd(s.p), 0b0001);
+        // Each step's lanes are taken from its window while the step before
+        // is added, so the accumulator chains never wait for a conversion.
+        for (std::uint64_t i = 1; i < steps; ++i) {
+            d += STEP_BYTES;
+            const StepLanes next = window_step(d);
+            sums.add(step);
+            step = next;
         }
-        s.sum = reduce_lanes(_mm256_add_pd(sum_a, sum_b));
-        s.sum_squares = reduce_lanes(_mm256_add_pd(squares_a, squares_b));
-        s.sum_products = reduce_lanes(_mm256_add_pd(products_a, products_b));
-        s.p = _mm256_cvtsd_f64(carried);
+        sums.add(step);
+        d += STEP_BYTES;
+        sums.store(s);
+        s.p = d[-1];
     }
     add_single_bytes(d, length % STEP_BYTES, s);
     store_sums(s);

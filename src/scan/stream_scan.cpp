@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t STREAM_BLOCK_SIZE = 1024;
 
-// The bit counter reads stream blocks with aligned 32-byte loads.
+// Aligned so that the kernels' 32-byte loads never straddle a cache line.
 alignas(32) std::uint8_t stream_block[STREAM_BLOCK_SIZE];
 
 // The stream's own buffer. With the default few kilobytes the read calls, not

@@ -26,8 +26,11 @@ class GuardedBuffer {
             std::abort();
         }
         base_ = static_cast<std::uint8_t*>(base);
-        mprotect(base_, page_, PROT_NONE);
-        mprotect(base_ + page_ + usable_, page_, PROT_NONE);
+        // Without the guards the tests would pass silently, so insist on them.
+        if (mprotect(base_, page_, PROT_NONE) != 0 ||
+            mprotect(base_ + page_ + usable_, page_, PROT_NONE) != 0) {
+            std::abort();
+        }
     }
     ~GuardedBuffer() { munmap(base_, usable_ + 2 * page_); }
     GuardedBuffer(const GuardedBuffer&) = delete;

@@ -126,8 +126,10 @@ Accumulators run_reference(const KernelUnderTest& k, const Accumulators& start,
     constexpr std::uint64_t longest = 1100;
     GuardedBuffer guarded(longest);
     const std::vector<std::uint8_t> bytes = random_bytes(longest, 5);
-    const Accumulators start = entering_state(k.bit_mode, 2, 9);
     for (std::uint64_t length = 0; length <= longest; ++length) {
+        // Every entering Monte Carlo fill, and a varying previous sample, meets
+        // every tail length: the reads near the ends depend on both.
+        const Accumulators start = entering_state(k.bit_mode, length % 6, length / 6);
         const Accumulators expected = run_reference(k, start, bytes.data(), length);
         for (const bool at_end : {true, false}) {
             const std::uint8_t* data = at_end ? guarded.place_at_end(bytes.data(), length)

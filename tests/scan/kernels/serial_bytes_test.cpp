@@ -87,6 +87,22 @@ TEST(SerialBytes, LargeTotalsStayExactUpTo2To53) {
     accumulators = Accumulators{};
 }
 
+// The bytes after the last whole step, one at a time, then the store.
+void finish_single_bytes(Accumulators& a, const std::uint8_t* d, std::uint64_t n, double sum,
+                         double squares, double products, double p) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const double x = d[i];
+        sum += x;
+        squares = std::fma(x, x, squares);
+        products = std::fma(p, x, products);
+        p = x;
+    }
+    a.sum = sum;
+    a.sum_squares = squares;
+    a.sum_products = products;
+    a.last_sample = p;
+}
+
 // The two layouts' own orders of addition, written out plainly. Below 2^53
 // every order gives the same sums; beyond it these orders decide the rounding.
 void block_layout_order(Accumulators& a, const std::uint8_t* d, std::uint64_t n) {
@@ -137,17 +153,7 @@ void block_layout_order(Accumulators& a, const std::uint8_t* d, std::uint64_t n)
         products = std::fma(y[6], y[5] + y[7], products);
         p = y[7];
     }
-    for (; i < n; ++i) {
-        const double x = d[i];
-        sum += x;
-        squares = std::fma(x, x, squares);
-        products = std::fma(p, x, products);
-        p = x;
-    }
-    a.sum = sum;
-    a.sum_squares = squares;
-    a.sum_products = products;
-    a.last_sample = p;
+    finish_single_bytes(a, d + i, n - i, sum, squares, products, p);
 }
 
 void stream_layout_order(Accumulators& a, const std::uint8_t* d, std::uint64_t n) {
@@ -185,17 +191,7 @@ void stream_layout_order(Accumulators& a, const std::uint8_t* d, std::uint64_t n
         products = (r[0] + r[2]) + (r[1] + r[3]);
         p = d[i - 1];
     }
-    for (; i < n; ++i) {
-        const double x = d[i];
-        sum += x;
-        squares = std::fma(x, x, squares);
-        products = std::fma(p, x, products);
-        p = x;
-    }
-    a.sum = sum;
-    a.sum_squares = squares;
-    a.sum_products = products;
-    a.last_sample = p;
+    finish_single_bytes(a, d + i, n - i, sum, squares, products, p);
 }
 
 // Past 2^53 the sums round, and each layout must round exactly as its own

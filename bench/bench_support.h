@@ -7,22 +7,21 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cli/options.h"
 #include "scan/accumulators.h"
 
 namespace rngscan::bench {
 
-// The block length the stream scan hands to the kernels.
-constexpr std::uint64_t STREAM_BLOCK_SIZE = 1024;
+// A block length the stream scan may hand to the kernels.
+constexpr std::uint64_t STREAM_BLOCK_SIZE = 1 << 16;
 
 // Fresh totals, then the byte just before the buffer as the first input byte,
 // so that last_sample and the pending Monte Carlo group hold real values when
 // the kernels take over. Done once before a timed loop: the totals then keep
 // growing, which costs the kernels nothing.
-inline void start_run(const std::uint8_t* data, bool bit_mode) {
-    run_options.bit_mode = bit_mode;
-    accumulators = Accumulators{};
-    add_first_sample(data[-1]);
+inline Accumulators start_run(const std::uint8_t* data, bool bit_mode) {
+    Accumulators acc{};
+    add_first_sample(acc, data[-1], bit_mode);
+    return acc;
 }
 
 // Hands the buffer to `scan` in consecutive blocks of STREAM_BLOCK_SIZE bytes,

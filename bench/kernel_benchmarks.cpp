@@ -1,47 +1,33 @@
 #include "bench_support.h"
 #include "benchmark_sets.h"
+#include "scan/kernels/bit_samples.h"
 #include "scan/kernels/byte_histogram.h"
 #include "scan/kernels/monte_carlo.h"
-#include "scan/kernels/one_bits.h"
-#include "scan/kernels/serial_bits.h"
 #include "scan/kernels/serial_bytes.h"
 
 namespace rngscan::bench {
 namespace {
 
-using Kernel = void (*)(const std::uint8_t*, std::uint64_t);
+using Kernel = void (*)(Accumulators&, const std::uint8_t*, std::uint64_t);
 
 struct KernelCase {
     const char* name;
     Kernel kernel;
-    bool bit_mode;       // the mode whose first sample the kernel continues from
-    bool stream_blocks;  // called per stream block on aligned blocks, as the stream scan does
+    bool bit_mode;  // the mode whose first sample the kernel continues from
 };
 
-// The stream layouts only ever see blocks of up to 1024 bytes, so they are
-// timed in that shape; every other kernel takes the whole buffer at once.
 constexpr KernelCase KERNELS[] = {
-    {"count_byte_histogram", count_byte_histogram, false, false},
-    {"scan_monte_carlo", scan_monte_carlo, false, false},
-    {"scan_serial_bytes", scan_serial_bytes, false, false},
-    {"scan_serial_bytes_stream_1024", scan_serial_bytes_stream, false, true},
-    {"count_one_bits", count_one_bits, true, false},
-    {"scan_serial_bits", scan_serial_bits, true, false},
-    {"scan_serial_bits_stream_1024", scan_serial_bits_stream, true, true},
-    {"scan_bits", scan_bits, true, false},
+    {"count_byte_histogram", count_byte_histogram, false},
+    {"scan_monte_carlo", scan_monte_carlo, false},
+    {"scan_serial_bytes", scan_serial_bytes, false},
+    {"scan_bits", scan_bits, true},
 };
 
 void time_kernel(benchmark::State& state, const BufferCase& buffer_case, const KernelCase& kernel) {
     const BufferView& buffer = shared_buffer(buffer_case);
-    const std::uint8_t* data = kernel.stream_blocks ? buffer.aligned : buffer.mapped;
-    start_run(data, kernel.bit_mode);
-    time_passes(state, buffer.length, [&] {
-        if (kernel.stream_blocks) {
-            scan_in_stream_blocks(data, buffer.length, kernel.kernel);
-        } else {
-            kernel.kernel(data, buffer.length);
-        }
-    });
+    Accumulators acc = start_run(buffer.mapped, kernel.bit_mode);
+    time_passes(state, buffer.length, [&] { kernel.kernel(acc, buffer.mapped, buffer.length); });
+    benchmark::DoNotOptimize(acc);
 }
 
 }  // namespace

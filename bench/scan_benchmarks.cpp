@@ -9,23 +9,24 @@ namespace {
 // in one chunk costs.
 void time_mapped_scan(benchmark::State& state, const BufferCase& buffer_case, bool bit_mode) {
     const BufferView& buffer = shared_buffer(buffer_case);
-    start_run(buffer.mapped, bit_mode);
+    Accumulators acc = start_run(buffer.mapped, bit_mode);
     time_passes(state, buffer.length,
-                [&] { scan_buffer(buffer.mapped, buffer.length, BufferOrigin::mapped); });
+                [&] { scan_buffer(acc, buffer.mapped, buffer.length, bit_mode); });
+    benchmark::DoNotOptimize(acc);
 }
 
-// The same sequence in aligned 1024-byte blocks, as standard input is read:
-// the histogram's bank clearing and merging, and every other per-call cost,
-// is paid once per block.
+// The same sequence in aligned 64 KiB blocks, as standard input may be read:
+// every per-call cost is paid once per block.
 void time_stream_scan(benchmark::State& state, const BufferCase& buffer_case, bool bit_mode) {
     const BufferView& buffer = shared_buffer(buffer_case);
-    start_run(buffer.aligned, bit_mode);
+    Accumulators acc = start_run(buffer.aligned, bit_mode);
     time_passes(state, buffer.length, [&] {
         scan_in_stream_blocks(buffer.aligned, buffer.length,
-                              [](const std::uint8_t* block, std::uint64_t length) {
-                                  scan_buffer(block, length, BufferOrigin::stream);
+                              [&](const std::uint8_t* block, std::uint64_t length) {
+                                  scan_buffer(acc, block, length, bit_mode);
                               });
     });
+    benchmark::DoNotOptimize(acc);
 }
 
 std::string mode_suffix(bool bit_mode) {
@@ -44,7 +45,7 @@ void register_scan_benchmarks(const BufferCase& buffer_case) {
     }
     for (const bool bit_mode : {false, true}) {
         benchmark::RegisterBenchmark(
-            ("scan_buffer_stream_1024/" + buffer_case.name + mode_suffix(bit_mode)).c_str(),
+            ("scan_buffer_stream_64k/" + buffer_case.name + mode_suffix(bit_mode)).c_str(),
             [buffer_case, bit_mode](benchmark::State& state) {
                 time_stream_scan(state, buffer_case, bit_mode);
             });

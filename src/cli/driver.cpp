@@ -50,11 +50,11 @@ bool read_options(int argc, char** argv) {
     return true;
 }
 
-bool scan_input() {
+bool scan_input(Accumulators& acc, bool bit_mode) {
     if (input_source.cursor != nullptr) {
-        return scan_mapped_input(input_source);
+        return scan_mapped_input(input_source, acc, bit_mode);
     }
-    return scan_stream();
+    return scan_stream(input_source.stream, acc, bit_mode);
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ int run_driver(int argc, char** argv) {
         return STATUS_FAILED;  // open_input has said why
     }
     // A report over a truncated input would pass for a complete one.
-    if (!scan_input()) {
+    Accumulators accumulators{};
+    if (!scan_input(accumulators, run_options.bit_mode)) {
         write_message("Could not read input.\n");
         return STATUS_FAILED;
     }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <csetjmp>
 
-#include "cli/options.h"
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
 
@@ -34,19 +33,19 @@ std::uint64_t mapped_chunk_size() {
     return chunk == 0 ? FALLBACK_CHUNK_SIZE : chunk;
 }
 
-void walk_chunks(InputSource& region, std::uint64_t chunk_size) {
+void walk_chunks(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size) {
     const std::uint8_t first = region.cursor[0];
     region.cursor += 1;
-    add_first_sample(first);
+    add_first_sample(acc, first, bit_mode);
     region.remaining -= 1;
-    accumulators.total_samples += region.remaining * (run_options.bit_mode ? 8 : 1);
+    acc.total_samples += region.remaining * (bit_mode ? 8 : 1);
     while (region.remaining > chunk_size) {
-        scan_buffer(region.cursor, chunk_size, BufferOrigin::mapped);
+        scan_buffer(acc, region.cursor, chunk_size, bit_mode);
         region.cursor += chunk_size;
         region.remaining -= chunk_size;
     }
     if (region.remaining > 0) {
-        scan_buffer(region.cursor, region.remaining, BufferOrigin::mapped);
+        scan_buffer(acc, region.cursor, region.remaining, bit_mode);
     }
 }
 
@@ -77,21 +76,22 @@ extern "C" void on_bus_error(int, siginfo_t* info, void*) {
 
 // The jump target lives in a frame of its own, so no local object of the
 // caller is changed between sigsetjmp and the jump.
-bool walk_guarded(InputSource& region, std::uint64_t chunk_size) {
+bool walk_guarded(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size) {
     if (sigsetjmp(bus_error_exit, 1) != 0) {
         return false;
     }
-    walk_chunks(region, chunk_size);
+    walk_chunks(region, acc, bit_mode, chunk_size);
     return true;
 }
 
 }  // namespace
 
-bool scan_mapped_input(InputSource& region) {
-    return scan_mapped_input(region, mapped_chunk_size());
+bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode) {
+    return scan_mapped_input(region, acc, bit_mode, mapped_chunk_size());
 }
 
-bool scan_mapped_input(InputSource& region, std::uint64_t chunk_size) {
+bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
+                       std::uint64_t chunk_size) {
     const auto begin = reinterpret_cast<std::uintptr_t>(region.cursor);
     mapped_begin.store(begin);
     mapped_end.store(begin + region.remaining);
@@ -100,7 +100,7 @@ bool scan_mapped_input(InputSource& region, std::uint64_t chunk_size) {
     guard.sa_flags = SA_SIGINFO;
     sigemptyset(&guard.sa_mask);
     sigaction(SIGBUS, &guard, &previous_bus_action);
-    const bool complete = walk_guarded(region, chunk_size);
+    const bool complete = walk_guarded(region, acc, bit_mode, chunk_size);
     sigaction(SIGBUS, &previous_bus_action, nullptr);
     mapped_begin.store(0);
     mapped_end.store(0);

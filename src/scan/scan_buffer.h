@@ -1,16 +1,14 @@
-// The fixed kernel sequence for one contiguous buffer.
+// The kernels of a mode over one contiguous buffer.
 #pragma once
 
 #include <cstdint>
 
+#include "scan/accumulators.h"
+
 namespace rngscan {
 
-// Mapped chunks and stream blocks run the same kernels; only the lane layout
-// of the serial-correlation kernels differs (the results do not).
-enum class BufferOrigin : std::uint8_t { mapped, stream };
-
-// Monte Carlo first, then the histogram and serial sums in byte mode, or the
-// bit kernels in bit mode. Leaves total_samples to the caller.
-void scan_buffer(const std::uint8_t* data, std::uint64_t length, BufferOrigin origin);
+// Monte Carlo, then the histogram and the serial products in byte mode, or the
+// bit kernel in bit mode. Leaves total_samples to the caller.
+void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode);
 
 }  // namespace rngscan

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cli/options.h"
-#include "input/input_source.h"
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
 
@@ -27,14 +25,13 @@ char stream_buffer[STREAM_BUFFER_SIZE];
 
 // Reads the first byte alone, then whole blocks until the input ends. A read
 // that comes back short is either the end or an error; only the end counts.
-bool scan_stream() {
-    std::FILE* stream = input_source.stream;
+bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode) {
     std::setvbuf(stream, stream_buffer, _IOFBF, STREAM_BUFFER_SIZE);
-    const std::uint64_t samples_per_byte = run_options.bit_mode ? 8 : 1;
+    const std::uint64_t samples_per_byte = bit_mode ? 8 : 1;
 
     std::uint8_t first = 0;
     if (std::fread(&first, 1, 1, stream) == 1) {
-        add_first_sample(first);
+        add_first_sample(acc, first, bit_mode);
     }
     for (;;) {
         const std::size_t n = std::fread(stream_block, 1, STREAM_BLOCK_SIZE, stream);
@@ -45,8 +42,8 @@ bool scan_stream() {
         if (n == 0) {
             break;
         }
-        accumulators.total_samples += n * samples_per_byte;
-        scan_buffer(stream_block, n, BufferOrigin::stream);
+        acc.total_samples += n * samples_per_byte;
+        scan_buffer(acc, stream_block, n, bit_mode);
     }
     std::fclose(stream);
     return true;

@@ -24,18 +24,25 @@ bool all_samples_equal(const Accumulators& acc, bool bit_mode) {
     return values_seen <= 1;
 }
 
+// The exact totals, each rounded to double once.
+struct SerialSums {
+    double sum;
+    double sum_squares;
+    double sum_products;
+};
+
 // (N * sum_products - sum^2) / (N * sum_squares - sum^2), each difference
 // fused so that only sum^2 is rounded before it.
-double serial_correlation(const Accumulators& acc, double n, bool bit_mode) {
+double serial_correlation(const Accumulators& acc, const SerialSums& s, double n, bool bit_mode) {
     if (all_samples_equal(acc, bit_mode)) {
         return SERIAL_UNDEFINED;
     }
-    const double q = acc.sum * acc.sum;
-    const double denominator = std::fma(acc.sum_squares, n, -q);
+    const double q = s.sum * s.sum;
+    const double denominator = std::fma(s.sum_squares, n, -q);
     if (denominator == 0.0) {
         return SERIAL_UNDEFINED;
     }
-    return std::fma(n, acc.sum_products, -q) / denominator;
+    return std::fma(n, s.sum_products, -q) / denominator;
 }
 
 // Shares and chi-square of the two bit values; plain rounded steps, no fused
@@ -107,11 +114,16 @@ Results compute_statistics(Accumulators& acc, bool bit_mode) {
         acc.counts[0] = acc.total_samples - acc.counts[1];  // the bit kernels count only ones
     }
     const double n = static_cast<double>(acc.total_samples);
-    // Close the circle: the last sample is followed by the first.
-    acc.sum_products = std::fma(acc.last_sample, acc.first_sample, acc.sum_products);
+    // Close the circle: the last sample is followed by the first. Added to the
+    // exact total, so that the sum is rounded once.
+    if (acc.first_sample >= 0) {
+        acc.sum_products += Total{acc.last_sample} * static_cast<std::uint32_t>(acc.first_sample);
+    }
+    const SerialSums sums{static_cast<double>(acc.sum), static_cast<double>(acc.sum_squares),
+                          static_cast<double>(acc.sum_products)};
 
     Results res{};
-    res.serial_correlation = serial_correlation(acc, n, bit_mode);
+    res.serial_correlation = serial_correlation(acc, sums, n, bit_mode);
     if (bit_mode) {
         bit_counts(acc, n, res);
     } else {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "support/guarded_buffer.h"
@@ -25,24 +24,17 @@ using testing_support::GuardedBuffer;
 using testing_support::random_bytes;
 using testing_support::TempDir;
 
-void start_run(bool bit_mode) {
-    run_options = RunOptions{};
-    run_options.bit_mode = bit_mode;
-    accumulators = Accumulators{};
-}
-
 // Scans `bytes` placed flush against an unreadable page, so a walk that runs
 // past the end of the mapping faults.
 ::testing::AssertionResult scans_like_one_buffer(const std::vector<std::uint8_t>& bytes,
                                                  std::uint64_t chunk_size, bool bit_mode) {
     GuardedBuffer guarded(bytes.size());
     InputSource region{nullptr, guarded.place_at_end(bytes.data(), bytes.size()), bytes.size()};
-    start_run(bit_mode);
-    if (!scan_mapped_input(region, chunk_size)) {
+    Accumulators acc{};
+    if (!scan_mapped_input(region, acc, bit_mode, chunk_size)) {
         return ::testing::AssertionFailure() << "scan reported a read failure";
     }
-    return same_accumulators(reference::scan_input(bytes.data(), bytes.size(), bit_mode),
-                             accumulators);
+    return same_accumulators(reference::scan_input(bytes.data(), bytes.size(), bit_mode), acc);
 }
 
 // Chunk lengths that cut Monte Carlo groups and serial pairs at every phase;
@@ -70,10 +62,10 @@ TEST(MappedScan, PhysicalMemoryChunkGivesTheAccumulatorsOfOneBuffer) {
     for (const bool bit_mode : {false, true}) {
         GuardedBuffer guarded(bytes.size());
         InputSource region{nullptr, guarded.place_at_end(bytes.data(), bytes.size()), bytes.size()};
-        start_run(bit_mode);
-        ASSERT_TRUE(scan_mapped_input(region));
-        EXPECT_TRUE(same_accumulators(reference::scan_input(bytes.data(), bytes.size(), bit_mode),
-                                      accumulators));
+        Accumulators acc{};
+        ASSERT_TRUE(scan_mapped_input(region, acc, bit_mode));
+        EXPECT_TRUE(
+            same_accumulators(reference::scan_input(bytes.data(), bytes.size(), bit_mode), acc));
     }
 }
 
@@ -114,8 +106,8 @@ TEST(MappedScan, FileShrunkUnderTheMappingFailsTheScan) {
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.truncated_to)), 0);
 
         InputSource region{nullptr, static_cast<const std::uint8_t*>(map), file_size};
-        start_run(false);
-        EXPECT_FALSE(scan_mapped_input(region, c.chunk_size));
+        Accumulators acc{};
+        EXPECT_FALSE(scan_mapped_input(region, acc, false, c.chunk_size));
         ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
         EXPECT_EQ(after.sa_handler, &sentinel_bus_handler);
         munmap(map, file_size);

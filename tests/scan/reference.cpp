@@ -1,19 +1,14 @@
 #include "reference.h"
 
 #include <sstream>
+#include <string>
+#include <type_traits>
 
 namespace rngscan::reference {
 
 namespace {
 
 constexpr std::uint64_t RADIUS_SQUARED = 281474943156225ULL;  // (2^24 - 1)^2
-
-void push_sample(Accumulators& acc, double s) {
-    acc.sum += s;
-    acc.sum_squares += s * s;
-    acc.sum_products += acc.last_sample * s;
-    acc.last_sample = s;
-}
 
 void push_mc(Accumulators& acc, std::uint8_t b) {
     acc.mc_group[acc.mc_fill] = b;
@@ -38,22 +33,22 @@ void add_first_sample(Accumulators& acc, std::uint8_t value, bool bit_mode) {
     acc.mc_fill += 1;
     if (!bit_mode) {
         acc.total_samples += 1;
-        const double s = value;
+        const std::uint32_t s = value;
         acc.counts[value] += 1;
         acc.sum += s;
         acc.sum_squares += s * s;
-        acc.first_sample = s;
+        acc.first_sample = static_cast<std::int32_t>(s);
         acc.last_sample = s;
         return;
     }
     acc.total_samples += 8;
     for (int k = 0; k < 8; ++k) {
-        const double s = (value >> k) & 1;
+        const std::uint32_t s = (value >> k) & 1;
         acc.counts[1] += (value >> k) & 1;
         acc.sum += s;
         acc.sum_squares += s * s;
         if (k == 0) {
-            acc.first_sample = s;
+            acc.first_sample = static_cast<std::int32_t>(s);
         } else {
             acc.sum_products += acc.last_sample * s;
         }
@@ -69,28 +64,30 @@ void monte_carlo(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
 
 void byte_histogram(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     for (std::uint64_t i = 0; i < length; ++i) {
-        acc.counts[data[i]] += 1;
+        const std::uint32_t s = data[i];
+        acc.counts[s] += 1;
+        acc.sum += s;
+        acc.sum_squares += s * s;
     }
 }
 
 void serial_bytes(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     for (std::uint64_t i = 0; i < length; ++i) {
-        push_sample(acc, data[i]);
+        const std::uint32_t s = data[i];
+        acc.sum_products += acc.last_sample * s;
+        acc.last_sample = s;
     }
 }
 
-void one_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
+void bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     for (std::uint64_t i = 0; i < length; ++i) {
         for (int k = 0; k < 8; ++k) {
-            acc.counts[1] += (data[i] >> k) & 1;
-        }
-    }
-}
-
-void serial_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
-    for (std::uint64_t i = 0; i < length; ++i) {
-        for (int k = 0; k < 8; ++k) {
-            push_sample(acc, (data[i] >> k) & 1);
+            const std::uint32_t s = (data[i] >> k) & 1;
+            acc.counts[1] += s;
+            acc.sum += s;
+            acc.sum_squares += s * s;
+            acc.sum_products += acc.last_sample * s;
+            acc.last_sample = s;
         }
     }
 }
@@ -98,8 +95,7 @@ void serial_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
 void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode) {
     monte_carlo(acc, data, length);
     if (bit_mode) {
-        one_bits(acc, data, length);
-        serial_bits(acc, data, length);
+        bits(acc, data, length);
     } else {
         byte_histogram(acc, data, length);
         serial_bytes(acc, data, length);
@@ -111,7 +107,7 @@ Accumulators scan_input(const std::uint8_t* data, std::uint64_t length, bool bit
     if (length == 0) {
         return acc;
     }
-    add_first_sample(acc, data[0], bit_mode);
+    reference::add_first_sample(acc, data[0], bit_mode);
     acc.total_samples += (length - 1) * (bit_mode ? 8 : 1);
     scan_buffer(acc, data + 1, length - 1, bit_mode);
     return acc;
@@ -121,6 +117,15 @@ Accumulators scan_input(const std::uint8_t* data, std::uint64_t length, bool bit
 
 namespace rngscan {
 
+std::string decimal(Total value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
 namespace {
 
 template <typename T>
@@ -128,7 +133,11 @@ bool differs(std::ostringstream& out, const char* name, const T& expected, const
     if (expected == actual) {
         return false;
     }
-    out << name << ": expected " << expected << ", got " << actual;
+    if constexpr (std::is_same_v<T, Total>) {
+        out << name << ": expected " << decimal(expected) << ", got " << decimal(actual);
+    } else {
+        out << name << ": expected " << expected << ", got " << actual;
+    }
     return true;
 }
 
@@ -136,7 +145,6 @@ bool differs(std::ostringstream& out, const char* name, const T& expected, const
 
 ::testing::AssertionResult same_accumulators(const Accumulators& e, const Accumulators& a) {
     std::ostringstream out;
-    out.precision(17);
     if (differs(out, "total_samples", e.total_samples, a.total_samples) ||
         differs(out, "sum", e.sum, a.sum) ||
         differs(out, "sum_squares", e.sum_squares, a.sum_squares) ||

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "cli/options.h"
 #include "scan/accumulators.h"
 
 namespace rngscan {
@@ -18,11 +17,11 @@ TEST(Reference, ByteModeWorkedExample) {
     EXPECT_EQ(acc.counts[10], 1u);
     EXPECT_EQ(acc.counts[20], 1u);
     EXPECT_EQ(acc.counts[30], 1u);
-    EXPECT_EQ(acc.sum, 60.0);
-    EXPECT_EQ(acc.sum_squares, 1400.0);
-    EXPECT_EQ(acc.sum_products, 800.0);
-    EXPECT_EQ(acc.first_sample, 10.0);
-    EXPECT_EQ(acc.last_sample, 30.0);
+    EXPECT_TRUE(acc.sum == 60);
+    EXPECT_TRUE(acc.sum_squares == 1400);
+    EXPECT_TRUE(acc.sum_products == 800);
+    EXPECT_EQ(acc.first_sample, 10);
+    EXPECT_EQ(acc.last_sample, 30u);
     EXPECT_EQ(acc.mc_fill, 3);
     EXPECT_EQ(acc.mc_points, 0);
 }
@@ -33,17 +32,17 @@ TEST(Reference, BitModeWorkedExample) {
     EXPECT_EQ(acc.total_samples, 16u);
     EXPECT_EQ(acc.counts[1], 2u);
     EXPECT_EQ(acc.counts[0], 0u);
-    EXPECT_EQ(acc.sum, 2.0);
-    EXPECT_EQ(acc.sum_squares, 2.0);
-    EXPECT_EQ(acc.sum_products, 0.0);
-    EXPECT_EQ(acc.first_sample, 1.0);
-    EXPECT_EQ(acc.last_sample, 1.0);
+    EXPECT_TRUE(acc.sum == 2);
+    EXPECT_TRUE(acc.sum_squares == 2);
+    EXPECT_TRUE(acc.sum_products == 0);
+    EXPECT_EQ(acc.first_sample, 1);
+    EXPECT_EQ(acc.last_sample, 1u);
 }
 
 TEST(Reference, BitSevenMeetsBitZeroOfTheNextByte) {
     const std::vector<std::uint8_t> bytes{0x81, 0x81};
     const Accumulators acc = reference::scan_input(bytes.data(), bytes.size(), true);
-    EXPECT_EQ(acc.sum_products, 1.0);  // only bit 7 of byte 0 times bit 0 of byte 1
+    EXPECT_TRUE(acc.sum_products == 1);  // only bit 7 of byte 0 times bit 0 of byte 1
 }
 
 TEST(Reference, MonteCarloGroupsAndBound) {
@@ -75,16 +74,12 @@ TEST(AddFirstSample, MatchesTheReferenceForEveryByteInBothModes) {
         for (int v = 0; v < 256; ++v) {
             Accumulators expected{};
             reference::add_first_sample(expected, static_cast<std::uint8_t>(v), bit_mode);
-            accumulators = Accumulators{};
-            run_options = RunOptions{};
-            run_options.bit_mode = bit_mode;
-            add_first_sample(static_cast<std::uint8_t>(v));
-            EXPECT_TRUE(same_accumulators(expected, accumulators))
+            Accumulators actual{};
+            add_first_sample(actual, static_cast<std::uint8_t>(v), bit_mode);
+            EXPECT_TRUE(same_accumulators(expected, actual))
                 << "value " << v << (bit_mode ? " bit mode" : " byte mode");
         }
     }
-    accumulators = Accumulators{};
-    run_options = RunOptions{};
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/options.h"
-#include "input/input_source.h"
 #include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "support/run_program.h"
@@ -22,14 +20,6 @@ namespace rngscan {
 namespace {
 
 using testing_support::content_kinds;
-
-void start_run(std::FILE* stream, bool bit_mode) {
-    run_options = RunOptions{};
-    run_options.bit_mode = bit_mode;
-    accumulators = Accumulators{};
-    input_source = InputSource{};
-    input_source.stream = stream;
-}
 
 std::FILE* stream_of(const std::vector<std::uint8_t>& bytes) {
     std::FILE* stream = std::tmpfile();
@@ -55,10 +45,10 @@ TEST(StreamScan, BlocksGiveTheAccumulatorsOfOneBuffer) {
                                                   << length << ", " << content.name);
                 std::FILE* stream = stream_of(content.bytes);
                 const int fd = fileno(stream);
-                start_run(stream, bit_mode);
-                EXPECT_TRUE(scan_stream());
+                Accumulators acc{};
+                EXPECT_TRUE(scan_stream(stream, acc, bit_mode));
                 EXPECT_TRUE(same_accumulators(
-                    reference::scan_input(content.bytes.data(), length, bit_mode), accumulators));
+                    reference::scan_input(content.bytes.data(), length, bit_mode), acc));
                 EXPECT_TRUE(descriptor_closed(fd));
             }
         }
@@ -90,13 +80,12 @@ TEST(StreamScan, ReadErrorIsNotEndOfInput) {
     testing_support::TempDir dir;
     std::FILE* directory = std::fopen(dir.path().c_str(), "rb");
     ASSERT_NE(directory, nullptr);
-    start_run(directory, false);
-    EXPECT_FALSE(scan_stream()) << "a directory";
+    Accumulators acc{};
+    EXPECT_FALSE(scan_stream(directory, acc, false)) << "a directory";
 
     std::FILE* terminal = terminal_failing_after(testing_support::random_bytes(3000, 5));
     ASSERT_NE(terminal, nullptr);
-    start_run(terminal, false);
-    EXPECT_FALSE(scan_stream()) << "a terminal failing after 3000 bytes";
+    EXPECT_FALSE(scan_stream(terminal, acc, false)) << "a terminal failing after 3000 bytes";
 }
 
 }  // namespace

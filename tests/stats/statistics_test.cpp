@@ -38,18 +38,17 @@ std::vector<std::uint8_t> ascending_bytes() {
 
 // A long run of one byte value, filled in as the scan would leave it.
 Accumulators constant_bytes(std::uint8_t value, std::uint64_t length) {
-    const double v = value;
-    const double n = static_cast<double>(length);
+    const std::uint64_t v = value;
     Accumulators acc{};
     acc.total_samples = length;
     acc.counts[value] = length;
-    acc.sum = v * n;
-    acc.sum_squares = v * v * n;
-    acc.sum_products = v * v * (n - 1.0);
-    acc.first_sample = v;
-    acc.last_sample = v;
-    const double x = v * 65536.0 + v * 256.0 + v;
-    const bool inside = x * x + x * x <= 281474943156225.0;
+    acc.sum = Total{v} * length;
+    acc.sum_squares = Total{v * v} * length;
+    acc.sum_products = Total{v * v} * (length - 1);
+    acc.first_sample = value;
+    acc.last_sample = value;
+    const std::uint64_t x = v * 65536 + v * 256 + v;
+    const bool inside = x * x + x * x <= 281474943156225;
     acc.mc_points = static_cast<std::int64_t>(length / 6);
     acc.mc_inside = inside ? acc.mc_points : 0;
     acc.mc_fill = static_cast<std::int32_t>(length % 6);
@@ -64,15 +63,15 @@ Accumulators constant_bits(int bit, std::uint64_t byte_count) {
     const std::uint8_t byte = bit != 0 ? 0xFF : 0x00;
     Accumulators acc = constant_bytes(byte, byte_count);
     const std::uint64_t samples = 8 * byte_count;
-    const double n = static_cast<double>(samples);
+    const auto b = static_cast<std::uint64_t>(bit);
     acc.total_samples = samples;
     acc.counts = {};
-    acc.counts[1] = bit != 0 ? samples : 0;
-    acc.sum = bit * n;
-    acc.sum_squares = bit * n;
-    acc.sum_products = bit * (n - 1.0);
+    acc.counts[1] = b * samples;
+    acc.sum = b * samples;
+    acc.sum_squares = b * samples;
+    acc.sum_products = b * (samples - 1);
     acc.first_sample = bit;
-    acc.last_sample = bit;
+    acc.last_sample = static_cast<std::uint32_t>(bit);
     return acc;
 }
 
@@ -174,12 +173,12 @@ TEST(Statistics, CompletesZeroBitCountAndWrapAroundProductOnce) {
     compute_statistics(bits, true);
     EXPECT_EQ(bits.counts[0], 14u);
     EXPECT_EQ(bits.counts[1], 2u);
-    EXPECT_EQ(bits.sum_products, 1.0);  // 0 during the scan, plus last 1 * first 1
+    EXPECT_TRUE(bits.sum_products == 1);  // 0 during the scan, plus last 1 * first 1
 
     Accumulators bytes =
         reference::scan_input(std::vector<std::uint8_t>{10, 20, 30}.data(), 3, false);
     compute_statistics(bytes, false);
-    EXPECT_EQ(bytes.sum_products, 1100.0);  // 800 during the scan, plus 30 * 10
+    EXPECT_TRUE(bytes.sum_products == 1100);  // 800 during the scan, plus 30 * 10
     EXPECT_EQ(bytes.counts[0], 0u);
 }
 
@@ -203,9 +202,9 @@ TEST(Statistics, AllSamplesEqualLeaveSerialCorrelationUndefined) {
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
-        const auto exact_sum = static_cast<unsigned __int128>(c.acc.sum);
-        const auto rounded_square = static_cast<unsigned __int128>(c.acc.sum * c.acc.sum);
-        ASSERT_EQ(rounded_square != exact_sum * exact_sum, c.square_inexact);
+        const auto sum = static_cast<double>(c.acc.sum);
+        const auto rounded_square = static_cast<Total>(sum * sum);
+        ASSERT_EQ(rounded_square != c.acc.sum * c.acc.sum, c.square_inexact);
         EXPECT_EQ(compute_statistics(c.acc, c.bit_mode).serial_correlation, SERIAL_UNDEFINED);
     }
 }
@@ -216,15 +215,16 @@ TEST(Statistics, AllSamplesEqualLeaveSerialCorrelationUndefined) {
 // products would round that away as well and give 0.
 TEST(Statistics, NearlyConstantLongInputUsesTheFusedForms) {
     const double n = 123456790.0;
+    const std::uint64_t count = 123456790;
     Accumulators acc{};
-    acc.total_samples = 123456790;
-    acc.counts[77] = 123456789;
+    acc.total_samples = count;
+    acc.counts[77] = count - 1;
     acc.counts[78] = 1;
-    acc.sum = 77.0 * n + 1.0;
-    acc.sum_squares = 5929.0 * n + 155.0;
-    acc.sum_products = 78.0 * 77.0 + 5929.0 * (n - 2.0);
-    acc.first_sample = 78.0;
-    acc.last_sample = 77.0;
+    acc.sum = Total{77} * count + 1;
+    acc.sum_squares = Total{5929} * count + 155;
+    acc.sum_products = 78 * 77 + Total{5929} * (count - 2);
+    acc.first_sample = 78;
+    acc.last_sample = 77;
     const Results res = compute_statistics(acc, false);
     EXPECT_EQ(res.serial_correlation, 1216.0 / (n - 1.0 + 1217.0));
     EXPECT_EQ(printed(res.serial_correlation), "0.000010");

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+#include "scan/accumulators.h"
+
 namespace rngscan {
 
-// Adds the occurrences of every byte value of the buffer to accumulators.counts.
-void count_byte_histogram(const std::uint8_t* data, std::uint64_t length);
+// Adds the occurrences of every byte value of the buffer to acc.counts, and
+// the buffer's share of acc.sum and acc.sum_squares, which follow from those
+// occurrences (v * count[v] and v * v * count[v]).
+void count_byte_histogram(Accumulators& acc, const std::uint8_t* data, std::uint64_t length);
 
 }  // namespace rngscan

@@ -49,13 +49,11 @@ TEST(ByteHistogram, EqualWordsNearlyOneValue) {
             bytes[i] = words[w][i % 8];
             expected[bytes[i]] += 1;
         }
-        accumulators = Accumulators{};
-        count_byte_histogram(bytes.data(), length);
-        const std::vector<std::uint64_t> actual(accumulators.counts.begin(),
-                                                accumulators.counts.end());
+        Accumulators acc{};
+        count_byte_histogram(acc, bytes.data(), length);
+        const std::vector<std::uint64_t> actual(acc.counts.begin(), acc.counts.end());
         EXPECT_EQ(actual, expected) << "word " << w;
     }
-    accumulators = Accumulators{};
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "cli/options.h"
 #include "scan/reference.h"
 #include "support/guarded_buffer.h"
 #include "support/test_data.h"
@@ -42,15 +41,10 @@ Accumulators entering_state(bool bit_mode, std::uint64_t prelude, std::uint64_t 
 // Runs the kernel over each piece in turn from `start`, returning the result.
 Accumulators run_kernel(const KernelUnderTest& k, const Accumulators& start,
                         const std::vector<std::pair<const std::uint8_t*, std::uint64_t>>& pieces) {
-    accumulators = start;
-    run_options = RunOptions{};
-    run_options.bit_mode = k.bit_mode;
+    Accumulators result = start;
     for (const auto& [data, length] : pieces) {
-        k.kernel(data, length);
+        k.kernel(result, data, length);
     }
-    Accumulators result = accumulators;
-    accumulators = Accumulators{};
-    run_options = RunOptions{};
     return result;
 }
 

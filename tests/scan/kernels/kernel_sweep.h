@@ -12,7 +12,7 @@
 
 namespace rngscan::testing_support {
 
-using KernelFn = void (*)(const std::uint8_t*, std::uint64_t);
+using KernelFn = void (*)(Accumulators&, const std::uint8_t*, std::uint64_t);
 using ReferenceFn = void (*)(Accumulators&, const std::uint8_t*, std::uint64_t);
 
 struct KernelUnderTest {

@@ -36,14 +36,12 @@ using Group = std::array<std::uint8_t, MC_GROUP_SIZE>;
 // and returns the record.
 Accumulators scan_from(const std::vector<std::uint8_t>& held,
                        const std::vector<std::uint8_t>& buffer) {
-    accumulators = Accumulators{};
+    Accumulators acc{};
     for (std::uint8_t b : held) {
-        accumulators.mc_group[accumulators.mc_fill++] = b;
+        acc.mc_group[acc.mc_fill++] = b;
     }
-    scan_monte_carlo(buffer.data(), buffer.size());
-    const Accumulators result = accumulators;
-    accumulators = Accumulators{};
-    return result;
+    scan_monte_carlo(acc, buffer.data(), buffer.size());
+    return acc;
 }
 
 // The decision on the one point under test, read back from a run whose other

@@ -1,0 +1,85 @@
+#include "scan/kernels/bit_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scan/accumulators.h"
+#include "scan/kernels/kernel_sweep.h"
+#include "scan/reference.h"
+
+namespace rngscan {
+namespace {
+
+using testing_support::KernelUnderTest;
+
+const KernelUnderTest BITS{"scan_bits", scan_bits, reference::bits, true};
+
+TEST(ScanBits, MatchesReferenceOverLengths) {
+    EXPECT_TRUE(testing_support::matches_reference_over_lengths(BITS));
+}
+
+TEST(ScanBits, MatchesReferenceWhenSplit) {
+    EXPECT_TRUE(testing_support::matches_reference_when_split(BITS));
+}
+
+TEST(ScanBits, StaysInsideGuardedBuffers) {
+    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(BITS));
+}
+
+std::vector<std::uint8_t> repeated(std::vector<std::uint8_t> unit, int times) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < times; ++i) {
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+// Worked by hand, independent of the reference: where a bit 7 meets the next
+// bit 0 (across bytes, words and vectors) and where last_sample enters.
+struct HandCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t last_sample_before;
+    std::uint64_t ones;
+    std::uint64_t products;
+    std::uint32_t last_sample_after;
+};
+
+const HandCase HAND_CASES[] = {
+    {"0xFF after a one", {0xFF}, 1, 8, 8, 1},
+    {"0xFF after a zero", {0xFF}, 0, 8, 7, 1},
+    {"0x80 0x01", {0x80, 0x01}, 0, 2, 1, 0},
+    {"0x01 0x80", {0x01, 0x80}, 0, 2, 0, 1},
+    {"0x55 after a one", {0x55}, 1, 4, 1, 0},
+    {"0x55 after a zero", {0x55}, 0, 4, 0, 0},
+    {"0xAA after a one", {0xAA}, 1, 4, 0, 1},
+    // Long enough for the vector paths: every 0x80 -> 0x01 step is one product.
+    {"0x80 0x01 x 77", repeated({0x80, 0x01}, 77), 1, 154, 77, 0},
+    {"0x01 0x80 x 77", repeated({0x01, 0x80}, 77), 1, 154, 1 + 76, 1},
+    {"0xFF x 301 after a zero", repeated({0xFF}, 301), 0, 301 * 8, 301 * 8 - 1, 1},
+    {"0x55 0xAA x 99", repeated({0x55, 0xAA}, 99), 1, 792, 1 + 98, 1},
+};
+
+TEST(ScanBits, HandWorkedCases) {
+    for (const HandCase& c : HAND_CASES) {
+        Accumulators acc{};
+        acc.counts[1] = 5;
+        acc.sum = 5;
+        acc.sum_squares = 5;
+        acc.sum_products = 3;
+        acc.last_sample = c.last_sample_before;
+        scan_bits(acc, c.bytes.data(), c.bytes.size());
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(acc.counts[1], 5 + c.ones);
+        EXPECT_TRUE(acc.sum == 5 + c.ones);
+        EXPECT_TRUE(acc.sum_squares == 5 + c.ones);
+        EXPECT_TRUE(acc.sum_products == 3 + c.products);
+        EXPECT_EQ(acc.last_sample, c.last_sample_after);
+    }
+}
+
+}  // namespace
+}  // namespace rngscan

@@ -230,5 +230,49 @@ TEST(Statistics, NearlyConstantLongInputUsesTheFusedForms) {
     EXPECT_EQ(printed(res.serial_correlation), "0.000010");
 }
 
+// Whole periods of a short pattern of values near 255: the coefficient does not
+// depend on the number of periods, (k * sp - s^2) / (k * sq - s^2) over one
+// period. Past 2^53 the totals are no longer doubles, and rounding them while
+// summing would be magnified by the cancellation; rounded once from the exact
+// totals they print the exact coefficient at every size.
+TEST(Statistics, PeriodicInputPrintsItsExactCoefficientAtEverySize) {
+    const std::vector<std::vector<std::uint32_t>> patterns{
+        {255, 254, 255, 253, 255},
+        {250, 255, 251, 254, 252},
+        {255, 255, 254, 253, 255},
+    };
+    for (const auto& pattern : patterns) {
+        const std::uint64_t k = pattern.size();
+        Total s = 0, sq = 0, sp = 0;
+        for (std::uint64_t i = 0; i < k; ++i) {
+            s += pattern[i];
+            sq += pattern[i] * pattern[i];
+            sp += pattern[i] * pattern[(i + 1) % k];
+        }
+        const auto numerator =
+            static_cast<long double>(static_cast<__int128>(k * sp) - static_cast<__int128>(s * s));
+        const auto denominator =
+            static_cast<long double>(static_cast<__int128>(k * sq) - static_cast<__int128>(s * s));
+        const std::string exact = printed(static_cast<double>(numerator / denominator));
+        // 10^9 bytes, and 145,000,000,005 bytes, where the squares pass 2^53.
+        for (const std::uint64_t periods : {std::uint64_t{200000000}, std::uint64_t{29000000001}}) {
+            Accumulators acc{};
+            acc.total_samples = periods * k;
+            for (const std::uint32_t v : pattern) {
+                acc.counts[v] += periods;
+            }
+            acc.sum = s * periods;
+            acc.sum_squares = sq * periods;
+            // During the scan every neighbour pair but the closing one.
+            acc.sum_products = sp * periods - pattern[k - 1] * pattern[0];
+            acc.first_sample = static_cast<std::int32_t>(pattern[0]);
+            acc.last_sample = pattern[k - 1];
+            SCOPED_TRACE(::testing::Message()
+                         << "pattern from " << pattern[0] << ", " << periods << " periods");
+            EXPECT_EQ(printed(compute_statistics(acc, false).serial_correlation), exact);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rngscan

@@ -51,10 +51,16 @@ std::map<std::string, std::string> example_inputs() {
     for (int v = 0; v < 256; ++v) {
         ascending.push_back(static_cast<char>(v));
     }
+    constexpr int COUNTER_REPEATS = 4096;
+    std::string counter;
+    for (int i = 0; i < COUNTER_REPEATS; ++i) {
+        counter += ascending;
+    }
     const std::vector<std::uint8_t> random = testing_support::random_bytes(1000000, 5);
     return {
         {"hello.txt", "Hello, world\n"},
         {"ascending.bin", ascending},
+        {"counter.bin", counter},
         {"random.bin", std::string(random.begin(), random.end())},
         {"six.bin", std::string("\x00\x00\x00\xff\xff\xff", 6)},
     };
@@ -79,7 +85,8 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
         while (words >> word) {
             if (word == "<") {
                 words >> word;
-                stdin_path = dir.file(word);
+                // A system path such as /dev/null is taken as it is.
+                stdin_path = word.front() == '/' ? word : dir.file(word);
             } else if (inputs.count(word) != 0) {
                 args.push_back(dir.file(word));
             } else {

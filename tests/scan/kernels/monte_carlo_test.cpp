@@ -51,22 +51,30 @@ std::int64_t inside_of_group(const Accumulators& acc, std::int64_t expected_poin
     return acc.mc_inside - (acc.mc_points - 1);
 }
 
+// Points at and next to the bound. 0x999999 and 0xCCCCCC are 3 and 4 times
+// 0x333333, and 0xFFFFFF is 5 times it, so that point lies on the bound with
+// both coordinates in play.
+struct BoundaryCase {
+    const char* name;
+    Group group;
+    std::int64_t inside;
+};
+const std::vector<BoundaryCase> boundary_cases{
+    {"x on the bound", {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}, 1},
+    {"x on the bound, y one more", {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01}, 0},
+    {"y on the bound", {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 1},
+    {"y on the bound, x one more", {0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF}, 0},
+    {"both on the bound", {0x99, 0x99, 0x99, 0xCC, 0xCC, 0xCC}, 1},
+    {"both, y one more", {0x99, 0x99, 0x99, 0xCC, 0xCC, 0xCD}, 0},
+    {"both, x one more", {0x99, 0x99, 0x9A, 0xCC, 0xCC, 0xCC}, 0},
+    {"all 0xFF", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0},
+    {"zeros", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 1},
+};
+
 TEST(MonteCarlo, BoundaryPointsDecideAlikeOnEveryRoad) {
-    struct Case {
-        const char* name;
-        Group group;
-        std::int64_t inside;
-    };
-    const std::vector<Case> cases{
-        {"on the bound", {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}, 1},
-        {"on the bound, y first", {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF}, 1},
-        {"just outside", {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01}, 0},
-        {"all 0xFF", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0},
-        {"zeros", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 1},
-    };
-    for (const Case& c : cases) {
+    for (const BoundaryCase& c : boundary_cases) {
         SCOPED_TRACE(c.name);
-        // Read straight from a long buffer.
+        // First point of a long buffer.
         std::vector<std::uint8_t> long_buffer(600, 0);
         std::copy(c.group.begin(), c.group.end(), long_buffer.begin());
         EXPECT_EQ(inside_of_group(scan_from({}, long_buffer), 100), c.inside);
@@ -77,22 +85,56 @@ TEST(MonteCarlo, BoundaryPointsDecideAlikeOnEveryRoad) {
         const std::vector<std::uint8_t> held(c.group.begin(), c.group.begin() + 3);
         EXPECT_EQ(inside_of_group(scan_from(held, rest), 101), c.inside);
 
-        // Gathered byte by byte in a short buffer.
-        std::vector<std::uint8_t> short_buffer(36, 0);
-        std::copy(c.group.begin(), c.group.end(), short_buffer.begin());
-        EXPECT_EQ(inside_of_group(scan_from({}, short_buffer), 6), c.inside);
+        // Alone in a buffer too short for a vector step.
+        const std::vector<std::uint8_t> alone(c.group.begin(), c.group.end());
+        EXPECT_EQ(inside_of_group(scan_from({}, alone), 1), c.inside);
+
+        // Fed one byte per call, gathered in the slots.
+        Accumulators acc{};
+        for (std::uint8_t b : c.group) {
+            scan_monte_carlo(acc, &b, 1);
+        }
+        EXPECT_EQ(inside_of_group(acc, 1), c.inside);
     }
 }
 
-TEST(MonteCarlo, SmallestBulkBufferLeavesTheRightRemainder) {
+// Each point of a buffer of zero points, in turn, is made the one under test:
+// every lane of the first, the interior and the last vector step, and the
+// single points after them, for every point count up to beyond a whole
+// unrolled round (four steps of four points) with steps on both sides of it.
+TEST(MonteCarlo, BoundaryPointsDecideAlikeInEveryLane) {
+    constexpr std::size_t max_points = 64;
+    for (const BoundaryCase& c : boundary_cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t held : {0, 4}) {
+            // Held bytes are completed by a zero point ahead of the buffer's own.
+            const std::size_t lead = held == 0 ? 0 : MC_GROUP_SIZE - held;
+            for (std::size_t points = 1; points <= max_points; ++points) {
+                for (std::size_t k = 0; k < points; ++k) {
+                    // Two spare bytes stay behind in the slots.
+                    std::vector<std::uint8_t> buffer(lead + points * MC_GROUP_SIZE + 2, 0);
+                    std::copy(c.group.begin(), c.group.end(),
+                              buffer.begin() + lead + k * MC_GROUP_SIZE);
+                    const Accumulators acc = scan_from(std::vector<std::uint8_t>(held), buffer);
+                    const auto expected_points = static_cast<std::int64_t>(points + (lead != 0));
+                    ASSERT_EQ(inside_of_group(acc, expected_points), c.inside)
+                        << "held " << held << ", " << points << " points, point " << k;
+                    ASSERT_EQ(acc.mc_fill, 2);
+                }
+            }
+        }
+    }
+}
+
+TEST(MonteCarlo, RemainderWaitsInTheSlots) {
     struct Case {
         std::vector<std::uint8_t> held;
         std::int64_t points;
         std::int32_t fill;
     };
     const std::vector<Case> cases{
-        {{}, 6, 1},                  // five points read straight, one from the 7-byte tail
-        {{0xA1, 0xA2, 0xA3}, 6, 4},  // completed group, four straight, one from the tail
+        {{}, 6, 1},                  // one vector step and two single points, one byte left
+        {{0xA1, 0xA2, 0xA3}, 6, 4},  // completed group, one step and one point, four left
     };
     std::vector<std::uint8_t> buffer(37);
     for (std::size_t k = 0; k < buffer.size(); ++k) {

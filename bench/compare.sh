@@ -85,7 +85,7 @@ run_once() {
         "$1" "${options[@]}" <"$file" >"$4" || status=$?
     fi
     now_us
-    elapsed_us=$((clock - start))
+    elapsed_us=$((clock - start > 0 ? clock - start : 1))
     if ((status != 0)); then
         echo "failed with status $status: $1 ${options[*]} ($3)" >&2
         exit 1

@@ -1,11 +1,20 @@
-// Differential target for the scan path: the data, cut into pieces the way the
-// mapped and stream walks hand them to scan_buffer, must leave the global
-// accumulators exactly as the per-sample reference leaves them for the whole.
+// Differential target for the scan: a whole input, handed to the kernels in
+// pieces the way a walk hands them over, must leave the accumulators exactly
+// as the per-sample reference leaves them, field for field.
 //
-// Input: a control byte (bit 0: bit mode; bit 1: stream origin; bits 2-3: one
-// to four cuts; bit 4: serial sums start near 2^53), an alignment byte (piece
-// start past a 32-byte boundary, low five bits), four little-endian 16-bit cut
-// positions, then the data.
+// Input: a control byte, a crossing byte, five misalignment bytes (low five
+// bits: where a piece starts past a 32-byte boundary), four little-endian
+// 16-bit cut positions, then the data. Control:
+//   bit 0     bit mode
+//   bits 1-2  the walk: 0 scan_buffer over the pieces between the cuts, each
+//             in an allocation of its own; 1 the same with no piece longer than
+//             a stream block; 2 scan_mapped_input over the data in one
+//             allocation, in chunks of 1 + the first cut bytes; 3 scan_stream
+//             over the data opened as a stream
+//   bits 3-4  one to four cuts
+//   bits 5-6  the boundary the three serial sums enter just below: none, 2^32,
+//             2^53 or 2^64. They cross it once the scan has added
+//             (crossing byte)/256 of what this input adds to them.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -17,157 +26,213 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/options.h"
+#include "input/input_source.h"
 #include "scan/accumulators.h"
+#include "scan/mapped_scan.h"
 #include "scan/reference.h"
 #include "scan/scan_buffer.h"
+#include "scan/stream_scan.h"
 
 namespace {
 
 using rngscan::Accumulators;
-using rngscan::BufferOrigin;
+using rngscan::Total;
 
 constexpr int MAX_CUTS = 4;
+constexpr int SEGMENTS = MAX_CUTS + 1;
 constexpr std::size_t CUT_BYTES = 2;
-constexpr std::size_t HEADER_BYTES = 2 + MAX_CUTS * CUT_BYTES;
+constexpr std::size_t CROSSING_AT = 1;
+constexpr std::size_t MISALIGNMENT_AT = 2;
+constexpr std::size_t CUTS_AT = MISALIGNMENT_AT + SEGMENTS;
+constexpr std::size_t HEADER_BYTES = CUTS_AT + MAX_CUTS * CUT_BYTES;
 constexpr std::size_t PIECE_ALIGNMENT = 32;
 constexpr std::uint64_t STREAM_BLOCK_LIMIT = 1024;  // the stream walk's block size
 
-constexpr std::uint64_t EXACT_LIMIT = std::uint64_t{1} << 53;
-constexpr std::uint64_t LARGEST_TERM = 255 * 255;
+enum class Walk { pieces, stream_pieces, mapped, stream };
+constexpr const char* WALK_NAMES[] = {"pieces", "stream-block pieces", "mapped walk",
+                                      "stream walk"};
+
+// Boundaries for the entering serial sums: a 32-bit lane, the last integer
+// that a double holds exactly, a 64-bit lane.
+constexpr int BOUNDARY_BITS[] = {0, 32, 53, 64};
 
 struct Piece {
     std::uint64_t offset;  // within the bytes after the first
     std::uint64_t length;
+    std::size_t misalignment;
 };
 
-// The bytes after the first, cut at the header's positions; a stream walk
-// never hands over more than one block at a time. Empty pieces are dropped:
-// neither walk passes one.
+std::uint64_t cut_position(const std::uint8_t* header, int i) {
+    const std::uint8_t* cut = header + CUTS_AT + i * CUT_BYTES;
+    return cut[0] | (std::uint64_t{cut[1]} << 8);
+}
+
+// The bytes after the first, cut at the header's positions, each segment at
+// its own misalignment; with a block limit, no piece is longer. Empty pieces
+// are dropped: no walk passes one.
 std::vector<Piece> cut_pieces(const std::uint8_t* header, int cuts, std::uint64_t length,
-                              BufferOrigin origin) {
+                              std::uint64_t limit) {
     std::array<std::uint64_t, MAX_CUTS + 2> bounds{};
     for (int i = 0; i < cuts; ++i) {
-        const std::uint8_t* cut = header + i * CUT_BYTES;
-        const std::uint64_t position = cut[0] | (std::uint64_t{cut[1]} << 8);
-        bounds[i + 1] = position % (length + 1);
+        bounds[i + 1] = cut_position(header, i) % (length + 1);
     }
     std::sort(bounds.begin() + 1, bounds.begin() + cuts + 1);
     bounds[cuts + 1] = length;
     std::vector<Piece> pieces;
     for (int i = 0; i <= cuts; ++i) {
-        const std::uint64_t limit = origin == BufferOrigin::stream ? STREAM_BLOCK_LIMIT : length;
+        const std::size_t misalignment = header[MISALIGNMENT_AT + i] % PIECE_ALIGNMENT;
         for (std::uint64_t at = bounds[i]; at < bounds[i + 1]; at += limit) {
-            pieces.push_back(Piece{at, std::min(limit, bounds[i + 1] - at)});
+            pieces.push_back(Piece{at, std::min(limit, bounds[i + 1] - at), misalignment});
         }
     }
     return pieces;
 }
 
-// A start for the serial sums one above what the byte kernels need to prove
-// that the longest piece stays exact, so that they take their single-accumulator
-// path there (a real input gets there only after some 10^11 bytes). Returns 0
-// (no raise) when the sums of this input would then pass 2^53: beyond it the
-// order of the additions decides the rounding, and the kernels' order is not
-// the reference's.
-double near_limit_start(const std::uint8_t* data, std::uint64_t length,
-                        const std::vector<Piece>& pieces, bool bit_mode) {
-    std::uint64_t longest = 0;
+// A copy of some bytes in an allocation that ends exactly where they end, so
+// that AddressSanitizer reports any read past them. The bytes in front of them
+// (the misalignment) are poisoned as far as the shadow's 8-byte granules allow,
+// so reads before them are caught too when they leave the granule.
+class PlacedCopy {
+  public:
+    PlacedCopy(const std::uint8_t* data, std::uint64_t length, std::size_t misalignment)
+        : misalignment_(misalignment) {
+        if (posix_memalign(&block_, PIECE_ALIGNMENT, misalignment + length) != 0) {
+            std::abort();
+        }
+        std::memcpy(bytes(), data, length);
+        ASAN_POISON_MEMORY_REGION(block_, misalignment_);
+    }
+    PlacedCopy(const PlacedCopy&) = delete;
+    PlacedCopy& operator=(const PlacedCopy&) = delete;
+    ~PlacedCopy() {
+        ASAN_UNPOISON_MEMORY_REGION(block_, misalignment_);
+        std::free(block_);
+    }
+
+    std::uint8_t* bytes() { return static_cast<std::uint8_t*>(block_) + misalignment_; }
+
+  private:
+    void* block_ = nullptr;
+    std::size_t misalignment_;
+};
+
+// What the scan of this input adds to each serial sum, from zero.
+struct Growth {
+    Total sum;
+    Total sum_squares;
+    Total sum_products;
+};
+
+// Just below 2^bits, less the given share of the growth: the scan reaches the
+// boundary part way through (or, for a sum the input does not grow, stays one
+// below it).
+Total entering_total(int bits, Total growth, unsigned crossing) {
+    const Total boundary = Total{1} << bits;
+    const Total offset = std::min<Total>(growth * crossing / 256, boundary - 1);
+    return boundary - 1 - offset;
+}
+
+void enter_sums(Accumulators& acc, int bits, const Growth& growth, unsigned crossing) {
+    if (bits == 0) {
+        return;
+    }
+    acc.sum = entering_total(bits, growth.sum, crossing);
+    acc.sum_squares = entering_total(bits, growth.sum_squares, crossing);
+    acc.sum_products = entering_total(bits, growth.sum_products, crossing);
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    __builtin_trap();
+}
+
+// The first byte to add_first_sample, the rest to scan_buffer piece by piece,
+// every sample booked up front as the mapped walk does.
+void scan_pieces(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
+                 const std::vector<Piece>& pieces) {
+    rngscan::add_first_sample(acc, data[0], bit_mode);
+    acc.total_samples += (length - 1) * (bit_mode ? 8 : 1);
     for (const Piece& p : pieces) {
-        longest = std::max(longest, p.length);
+        PlacedCopy copy(data + 1 + p.offset, p.length, p.misalignment);
+        rngscan::scan_buffer(acc, copy.bytes(), p.length, bit_mode);
     }
-    if (longest == 0) {
-        return 0.0;
-    }
-    const std::uint64_t start = EXACT_LIMIT - LARGEST_TERM * longest + 1;
-    std::uint64_t squares = 0;
-    std::uint64_t products = 0;
-    for (std::uint64_t i = 0; i < length && !bit_mode; ++i) {
-        squares += std::uint64_t{data[i]} * data[i];
-        products += i > 0 ? std::uint64_t{data[i - 1]} * data[i] : 0;
-    }
-    // Bit sums grow by at most 8 per byte; the loop above leaves them at zero.
-    const std::uint64_t bit_growth = bit_mode ? 8 * length : 0;
-    const bool exact =
-        start + squares + bit_growth <= EXACT_LIMIT && start + products + bit_growth <= EXACT_LIMIT;
-    return exact ? static_cast<double>(start) : 0.0;
 }
 
-void raise_sums(Accumulators& acc, double start) {
-    acc.sum += start;
-    acc.sum_squares += start;
-    acc.sum_products += start;
+void scan_mapped(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
+                 std::size_t misalignment, std::uint64_t chunk_size) {
+    PlacedCopy copy(data, length, misalignment);
+    rngscan::InputSource region{nullptr, copy.bytes(), length};
+    if (!rngscan::scan_mapped_input(region, acc, bit_mode, chunk_size)) {
+        fail("the mapped walk reported a read failure");
+    }
 }
 
-// Scans a copy of the piece held in an allocation that ends exactly where the
-// piece ends, so that AddressSanitizer reports any read past it. The bytes in
-// front of it (the misalignment) are poisoned as far as the shadow's 8-byte
-// granules allow, so reads before it are caught too when they leave the granule.
-void scan_piece(const std::uint8_t* data, std::uint64_t length, BufferOrigin origin,
-                std::size_t misalignment) {
-    void* block = nullptr;
-    if (posix_memalign(&block, PIECE_ALIGNMENT, misalignment + length) != 0) {
+void scan_as_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
+                    bool bit_mode) {
+    PlacedCopy copy(data, length, 0);
+    std::FILE* stream = fmemopen(copy.bytes(), length, "r");
+    if (stream == nullptr) {
         std::abort();
     }
-    auto* base = static_cast<std::uint8_t*>(block);
-    std::memcpy(base + misalignment, data, length);
-    ASAN_POISON_MEMORY_REGION(base, misalignment);
-    if (origin == BufferOrigin::stream) {
-        // The stream walk books each block's samples as it reads the block.
-        rngscan::accumulators.total_samples += length * (rngscan::run_options.bit_mode ? 8 : 1);
+    if (!rngscan::scan_stream(stream, acc, bit_mode)) {
+        fail("the stream walk reported a read failure");
     }
-    rngscan::scan_buffer(base + misalignment, length, origin);
-    ASAN_UNPOISON_MEMORY_REGION(base, misalignment);
-    std::free(block);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
-    if (size < HEADER_BYTES) {
-        return 0;
+    if (size <= HEADER_BYTES) {
+        return 0;  // no data: no scan runs, nothing to compare
     }
     const std::uint8_t control = input[0];
     const bool bit_mode = (control & 1) != 0;
-    const BufferOrigin origin = (control & 2) != 0 ? BufferOrigin::stream : BufferOrigin::mapped;
-    const int cuts = 1 + ((control >> 2) & 3);
-    const std::size_t misalignment = input[1] % PIECE_ALIGNMENT;
+    const auto walk = static_cast<Walk>((control >> 1) & 3);
+    const int cuts = 1 + ((control >> 3) & 3);
+    const int boundary_bits = BOUNDARY_BITS[(control >> 5) & 3];
+    const unsigned crossing = input[CROSSING_AT];
     const std::uint8_t* data = input + HEADER_BYTES;
     const std::uint64_t length = size - HEADER_BYTES;
-    if (length == 0) {
-        return 0;  // no scan runs; nothing to compare
-    }
-    const std::uint8_t* rest = data + 1;
-    const std::uint64_t rest_length = length - 1;
-    const std::uint64_t samples_per_byte = bit_mode ? 8 : 1;
-    const std::vector<Piece> pieces = cut_pieces(input + 2, cuts, rest_length, origin);
-    const double start =
-        (control & 16) != 0 ? near_limit_start(data, length, pieces, bit_mode) : 0.0;
+
+    const Accumulators from_zero = rngscan::reference::scan_input(data, length, bit_mode);
+    const Growth growth{from_zero.sum, from_zero.sum_squares, from_zero.sum_products};
 
     Accumulators expected{};
+    enter_sums(expected, boundary_bits, growth, crossing);
     rngscan::reference::add_first_sample(expected, data[0], bit_mode);
-    raise_sums(expected, start);
-    expected.total_samples += rest_length * samples_per_byte;
-    rngscan::reference::scan_buffer(expected, rest, rest_length, bit_mode);
+    expected.total_samples += (length - 1) * (bit_mode ? 8 : 1);
+    rngscan::reference::scan_buffer(expected, data + 1, length - 1, bit_mode);
 
-    rngscan::accumulators = Accumulators{};
-    rngscan::run_options.bit_mode = bit_mode;
-    rngscan::add_first_sample(data[0]);
-    raise_sums(rngscan::accumulators, start);
-    if (origin == BufferOrigin::mapped) {
-        // The mapped walk books every sample before its first chunk.
-        rngscan::accumulators.total_samples += rest_length * samples_per_byte;
-    }
-    for (const Piece& p : pieces) {
-        scan_piece(rest + p.offset, p.length, origin, misalignment);
+    Accumulators actual{};
+    enter_sums(actual, boundary_bits, growth, crossing);
+    const Accumulators entered = actual;
+    switch (walk) {
+        case Walk::pieces:
+            scan_pieces(actual, data, length, bit_mode,
+                        cut_pieces(input, cuts, length - 1, length));
+            break;
+        case Walk::stream_pieces:
+            scan_pieces(actual, data, length, bit_mode,
+                        cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT));
+            break;
+        case Walk::mapped:
+            scan_mapped(actual, data, length, bit_mode, input[MISALIGNMENT_AT] % PIECE_ALIGNMENT,
+                        1 + cut_position(input, 0));
+            break;
+        case Walk::stream:
+            scan_as_stream(actual, data, length, bit_mode);
+            break;
     }
 
-    const ::testing::AssertionResult same =
-        rngscan::same_accumulators(expected, rngscan::accumulators);
+    const ::testing::AssertionResult same = rngscan::same_accumulators(expected, actual);
     if (!same) {
-        std::fprintf(stderr, "accumulators differ (%s mode, %s pieces, start %.17g): %s\n",
-                     bit_mode ? "bit" : "byte",
-                     origin == BufferOrigin::stream ? "stream" : "mapped", start, same.message());
+        std::fprintf(stderr,
+                     "accumulators differ (%s mode, %s, %llu bytes; entering sum %s, "
+                     "sum_squares %s, sum_products %s): %s\n",
+                     bit_mode ? "bit" : "byte", WALK_NAMES[static_cast<int>(walk)],
+                     static_cast<unsigned long long>(length), rngscan::decimal(entered.sum).c_str(),
+                     rngscan::decimal(entered.sum_squares).c_str(),
+                     rngscan::decimal(entered.sum_products).c_str(), same.message());
         __builtin_trap();
     }
     return 0;

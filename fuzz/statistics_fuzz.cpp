@@ -4,7 +4,10 @@
 //
 // Input: a control byte (bit 0: bit mode; bit 1: histogram; bit 2: CSV;
 // bit 3: probe the chi-square probability directly with the next eight bytes
-// as a double), then the data.
+// as a double; bits 4-6: n, for the totals of 2^(8n) copies of the data, as
+// far as 64-bit counts hold them), then the data.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +61,26 @@ void probe_probability(const std::uint8_t* bytes) {
             fail("probability", p);
         }
     }
+}
+
+// The totals of 2^shift copies of the data back to back, so that the
+// statistics meet totals far beyond 2^53 and 2^64. Each seam between copies
+// adds the product last * first; Monte Carlo points and hits are only scaled,
+// which keeps the hits within the points.
+void repeat_input(rngscan::Accumulators& acc, int shift) {
+    shift = std::min(shift, std::countl_zero(acc.total_samples));
+    const rngscan::Total copies = rngscan::Total{1} << shift;
+    acc.total_samples <<= shift;
+    for (std::uint64_t& count : acc.counts) {
+        count <<= shift;
+    }
+    acc.sum *= copies;
+    acc.sum_squares *= copies;
+    const rngscan::Total seam =
+        rngscan::Total{acc.last_sample} * static_cast<std::uint32_t>(acc.first_sample);
+    acc.sum_products = acc.sum_products * copies + (copies - 1) * seam;
+    acc.mc_points <<= shift;
+    acc.mc_inside <<= shift;
 }
 
 void check_results(const rngscan::Results& r, const rngscan::Accumulators& acc, bool bit_mode) {
@@ -114,6 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     }
 
     rngscan::Accumulators acc = rngscan::reference::scan_input(data, length, options.bit_mode);
+    if (length > 0) {
+        repeat_input(acc, 8 * ((control >> 4) & 7));
+    }
     rngscan::Results results = rngscan::compute_statistics(acc, options.bit_mode);
     results.chi_square_probability =
         rngscan::compute_chi_square_probability(results.chi_square, options.bit_mode);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint64_t WORD_BYTES = 8;
 constexpr std::uint64_t VECTOR_BYTES = 32;
-constexpr std::uint64_t UNROLL = 4;
-constexpr std::uint64_t ITERATION_BYTES = UNROLL * VECTOR_BYTES;
 
 // The ones and the one-one neighbours of a run of bit samples.
 struct BitCounts {
@@ -29,76 +27,117 @@ __m256i load(const std::uint8_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// One bits per byte, 0 to 8, by a table lookup on each nibble.
-__m256i byte_popcounts(__m256i v) {
+// One bits per 64-bit lane: a table lookup on each nibble gives the count of
+// every byte (0 to 8), and a sum of absolute differences against zero adds
+// each lane's eight bytes.
+inline __m256i lane_popcounts(__m256i v) {
     const __m256i nibble_popcounts =
-        _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3,
-                         1, 2, 2, 3, 2, 3, 3, 4);
+        _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                         2, 2, 3, 2, 3, 3, 4);
     const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
     const __m256i low = _mm256_and_si256(v, low_nibbles);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibbles);
-    return _mm256_add_epi8(_mm256_shuffle_epi8(nibble_popcounts, low),
-                           _mm256_shuffle_epi8(nibble_popcounts, high));
+    const __m256i bytes = _mm256_add_epi8(_mm256_shuffle_epi8(nibble_popcounts, low),
+                                          _mm256_shuffle_epi8(nibble_popcounts, high));
+    return _mm256_sad_epu8(bytes, _mm256_setzero_si256());
 }
 
-// The samples v with each one's predecessor in the same bit position: every
-// 64-bit lane moved up by one (v + v), bit 0 taken from bit 63 of the lane
-// before it, which is bit 63 of `before` (the 32 bytes starting 8 earlier).
-// Subtracting the all-ones mask of a negative `before` lane sets that bit 0.
+std::uint64_t lane_sum(__m256i lanes) {
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+// The 32 bytes at p with each bit replaced by the sample before it: every
+// 64-bit lane moved up by one (v + v), its bit 0 taken from bit 63 of the
+// lane before, which is bit 63 of the lane of `before` (the 32 bytes at
+// p - 8). Subtracting the all-ones mask of a negative `before` lane sets it.
 __m256i predecessors(__m256i v, __m256i before) {
     const __m256i carried = _mm256_cmpgt_epi64(_mm256_setzero_si256(), before);
     return _mm256_sub_epi64(_mm256_add_epi64(v, v), carried);
 }
 
-// Bytes `begin` to `end` - 1 (begin >= 8, whole vectors): the ones, and the
-// one-one pairs whose later bit lies in the range.
+// A count kept in carry-save form: bit-sliced counters of weight 1, 2 and 4,
+// and the lanes of counted weight-8 carries.
+struct CarrySaveCount {
+    __m256i weight1 = _mm256_setzero_si256();
+    __m256i weight2 = _mm256_setzero_si256();
+    __m256i weight4 = _mm256_setzero_si256();
+    __m256i eights = _mm256_setzero_si256();
+
+    std::uint64_t total() const {
+        const __m256i low = _mm256_add_epi64(_mm256_slli_epi64(lane_popcounts(weight2), 1),
+                                             lane_popcounts(weight1));
+        const __m256i high = _mm256_add_epi64(_mm256_slli_epi64(eights, 3),
+                                              _mm256_slli_epi64(lane_popcounts(weight4), 2));
+        return lane_sum(_mm256_add_epi64(low, high));
+    }
+};
+
+// Adds `sum`, a and b bit by bit: the sum bits stay in `sum`, the carries are
+// returned.
+inline __m256i carry_save(__m256i& sum, __m256i a, __m256i b) {
+    const __m256i partial = _mm256_xor_si256(sum, a);
+    const __m256i carry = _mm256_or_si256(_mm256_and_si256(sum, a), _mm256_and_si256(partial, b));
+    sum = _mm256_xor_si256(partial, b);
+    return carry;
+}
+
+// Eight vectors into the count with logic operations only (Harley-Seal): one
+// population count, of the weight-8 carries, serves all eight.
+inline void add_eight(CarrySaveCount& c, __m256i d0, __m256i d1, __m256i d2, __m256i d3, __m256i d4,
+                      __m256i d5, __m256i d6, __m256i d7) {
+    const __m256i twos_a = carry_save(c.weight1, d0, d1);
+    const __m256i twos_b = carry_save(c.weight1, d2, d3);
+    const __m256i fours_a = carry_save(c.weight2, twos_a, twos_b);
+    const __m256i twos_c = carry_save(c.weight1, d4, d5);
+    const __m256i twos_d = carry_save(c.weight1, d6, d7);
+    const __m256i fours_b = carry_save(c.weight2, twos_c, twos_d);
+    const __m256i eights = carry_save(c.weight4, fours_a, fours_b);
+    c.eights = _mm256_add_epi64(c.eights, lane_popcounts(eights));
+}
+
+// Bytes `begin` to `end` - 1 (begin >= 8, a whole number of vectors): their
+// ones, and the one-one pairs whose later bit lies among them.
 BitCounts count_vectors(const std::uint8_t* data, std::uint64_t begin, std::uint64_t end) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i ones = zero;
-    __m256i pairs = zero;
+    constexpr std::uint64_t BLOCK_BYTES = 8 * VECTOR_BYTES;
+    CarrySaveCount ones;
+    CarrySaveCount pairs;
     std::uint64_t at = begin;
-    // Per-byte counts of an iteration stay at most 8 * UNROLL before the
-    // sums of absolute differences gather them into 64-bit lanes.
-    for (; at + ITERATION_BYTES <= end; at += ITERATION_BYTES) {
-        __m256i ones_bytes = zero;
-        __m256i pairs_bytes = zero;
-        for (std::uint64_t k = 0; k < UNROLL; ++k) {
-            const std::uint8_t* p = data + at + k * VECTOR_BYTES;
-            const __m256i v = load(p);
-            const __m256i both = _mm256_and_si256(v, predecessors(v, load(p - WORD_BYTES)));
-            ones_bytes = _mm256_add_epi8(ones_bytes, byte_popcounts(v));
-            pairs_bytes = _mm256_add_epi8(pairs_bytes, byte_popcounts(both));
-        }
-        ones = _mm256_add_epi64(ones, _mm256_sad_epu8(ones_bytes, zero));
-        pairs = _mm256_add_epi64(pairs, _mm256_sad_epu8(pairs_bytes, zero));
-    }
-    for (; at + VECTOR_BYTES <= end; at += VECTOR_BYTES) {
-        const __m256i v = load(data + at);
-        const __m256i both = _mm256_and_si256(v, predecessors(v, load(data + at - WORD_BYTES)));
-        ones = _mm256_add_epi64(ones, _mm256_sad_epu8(byte_popcounts(v), zero));
-        pairs = _mm256_add_epi64(pairs, _mm256_sad_epu8(byte_popcounts(both), zero));
-    }
-    const auto lane_sum = [](__m256i lanes) {
-        const __m128i half =
-            _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
-               static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+    const auto samples = [&](std::uint64_t k) { return load(data + at + k * VECTOR_BYTES); };
+    const auto pair_ends = [&](std::uint64_t k) {
+        const std::uint8_t* p = data + at + k * VECTOR_BYTES;
+        const __m256i v = load(p);
+        return _mm256_and_si256(v, predecessors(v, load(p - WORD_BYTES)));
     };
-    return {lane_sum(ones), lane_sum(pairs)};
+    for (; at + BLOCK_BYTES <= end; at += BLOCK_BYTES) {
+        add_eight(ones, samples(0), samples(1), samples(2), samples(3), samples(4), samples(5),
+                  samples(6), samples(7));
+        add_eight(pairs, pair_ends(0), pair_ends(1), pair_ends(2), pair_ends(3), pair_ends(4),
+                  pair_ends(5), pair_ends(6), pair_ends(7));
+    }
+    __m256i ones_left = _mm256_setzero_si256();
+    __m256i pairs_left = _mm256_setzero_si256();
+    for (; at < end; at += VECTOR_BYTES) {
+        ones_left = _mm256_add_epi64(ones_left, lane_popcounts(samples(0)));
+        pairs_left = _mm256_add_epi64(pairs_left, lane_popcounts(pair_ends(0)));
+    }
+    return {ones.total() + lane_sum(ones_left), pairs.total() + lane_sum(pairs_left)};
 }
 
 }  // namespace
 
 // Bit mode's counts in one pass: the buffer read as little-endian 64-bit
-// words is the bit sequence in order, so the ones are a population count and
-// the one-one neighbours are the population count of w & (w << 1), bit 0 of
-// each word paired with bit 63 of the word before it. Vectors count bytes by
-// nibble table and gather them by sums of absolute differences; each vector
-// reads its predecessor bits from the 32 bytes starting 8 earlier, so the
-// first word goes before the vectors, on its own with the entering sample,
-// and the last bytes that fill no vector go word by word, then byte by byte.
-// The counts fit 64 bits: 8 * length is below 2^64 for any buffer that an
-// address space can hold.
+// words is the bit sequence in order, so the ones are a population count, and
+// the one-one neighbours are the population count of w & (w << 1) with bit 0
+// of each word paired with bit 63 of the word before. Vectors take whole
+// blocks of eight through carry-save adders, which leaves one nibble-table
+// count per eight vectors for each of the two counts; each vector reads its
+// predecessor bits from the 32 bytes starting 8 earlier, so the first word
+// goes on its own, after the entering sample, and the bytes that fill no
+// vector go word by word, then byte by byte. The counts fit 64 bits: 8 *
+// length is below 2^64 for any buffer an address space can hold.
 void scan_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     BitCounts counts;
     std::uint64_t previous = acc.last_sample;

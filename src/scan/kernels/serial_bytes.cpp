@@ -112,8 +112,7 @@ void scan_serial_bytes(Accumulators& acc, const std::uint8_t* data, std::uint64_
             // before `next`; the middle byte stays whole for the others.
             const __m256i x = load(data + start);
             const __m256i y = _mm256_and_si256(load(data + start + 1), keep);
-            sums = _mm256_add_epi32(
-                sums, pair_products(x, y, _mm256_and_si256(keep, even_bytes)));
+            sums = _mm256_add_epi32(sums, pair_products(x, y, _mm256_and_si256(keep, even_bytes)));
         }
         products += lane_total(sums);
     }

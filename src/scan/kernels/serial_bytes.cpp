@@ -9,8 +9,8 @@ namespace rngscan {
 namespace {
 
 constexpr std::uint64_t VECTOR_BYTES = 32;
-// Products per step: the pairs starting at each of the 32 bytes of a vector,
-// so a step at p reads the 33 bytes p to p + 32.
+// A step at p forms the products of the pairs starting at each of the 32
+// bytes p to p + 31, so it reads the 33 bytes p to p + 32.
 constexpr std::uint64_t STEP_READ = VECTOR_BYTES + 1;
 constexpr std::uint64_t UNROLL = 4;
 constexpr std::uint64_t ITERATION_BYTES = UNROLL * VECTOR_BYTES;

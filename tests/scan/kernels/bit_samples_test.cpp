@@ -81,5 +81,37 @@ TEST(ScanBits, HandWorkedCases) {
     }
 }
 
+// Two one bits among zeros, the first at every bit position of a buffer that
+// takes the first word, two eight-vector blocks, a single vector, a word and
+// single bytes, and at distances around the word, vector and block widths:
+// only neighbours are a pair, wherever they fall, and the entering one meets
+// bit 0 alone. Worked out by hand.
+TEST(ScanBits, OnlyNeighbouringOnesPairAtEveryPosition) {
+    constexpr std::uint64_t length = 8 + 2 * 256 + 32 + 8 + 5;
+    constexpr std::uint64_t bits = 8 * length;
+    std::vector<std::uint8_t> bytes(length, 0);
+    const auto flip = [&](std::uint64_t bit) {
+        bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    };
+    for (const std::uint64_t distance : {1, 2, 63, 64, 65, 255, 256, 257, 2047, 2048, 2049}) {
+        for (std::uint64_t j = 0; j + distance < bits; ++j) {
+            flip(j);
+            flip(j + distance);
+            Accumulators acc{};
+            acc.last_sample = 1;
+            scan_bits(acc, bytes.data(), length);
+            const std::uint64_t pairs = (j == 0 ? 1 : 0) + (distance == 1 ? 1 : 0);
+            const std::uint32_t last = j + distance == bits - 1 ? 1 : 0;
+            ASSERT_TRUE(acc.counts[1] == 2 && acc.sum == 2 && acc.sum_squares == 2 &&
+                        acc.sum_products == pairs && acc.last_sample == last)
+                << "ones at bits " << j << " and " << j + distance << ": " << acc.counts[1]
+                << " ones, " << decimal(acc.sum_products) << " pairs, last sample "
+                << acc.last_sample;
+            flip(j);
+            flip(j + distance);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rngscan

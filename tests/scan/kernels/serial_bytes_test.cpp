@@ -61,5 +61,52 @@ TEST(SerialBytes, ProductsStayExactBeyond64Bits) {
     }
 }
 
+// Four MiB of 0xFF: about 2^38 of products, so 32-bit lane sums kept for the
+// whole call would wrap in any layout of up to 64 lanes, and so would sums
+// folded too late. Entering at 2^64 - 1, the total must also carry past 64
+// bits. Worked out, not taken from the reference.
+TEST(SerialBytes, LongRunOfLargestProductsFoldsItsLaneSums) {
+    constexpr std::uint64_t length = (std::uint64_t{4} << 20) + 3;
+    const std::vector<std::uint8_t> highs(length, 0xFF);
+    constexpr Total entering = ~std::uint64_t{0};
+    Accumulators acc{};
+    acc.sum_products = entering;
+    acc.last_sample = 201;
+    scan_serial_bytes(acc, highs.data(), length);
+    const Total expected = entering + 201 * 255 + Total{length - 1} * 255 * 255;
+    EXPECT_TRUE(acc.sum_products == expected)
+        << decimal(acc.sum_products) << " instead of " << decimal(expected);
+    EXPECT_EQ(acc.last_sample, 255u);
+}
+
+// Two non-zero bytes among zeros, the first at every position of a buffer
+// that takes whole iterations, single steps and a masked last step, and at
+// distances around the vector and iteration widths: only neighbours make a
+// product, and the entering sample meets byte 0 alone. Worked out by hand.
+TEST(SerialBytes, OnlyNeighboursMakeProductsAtEveryPosition) {
+    constexpr std::uint64_t length = 700;
+    constexpr std::uint32_t first = 0xC3;
+    constexpr std::uint32_t second = 0xFE;
+    constexpr std::uint32_t entering = 3;
+    std::vector<std::uint8_t> bytes(length, 0);
+    for (const std::uint64_t distance : {1, 2, 31, 32, 33, 64, 127, 128, 129}) {
+        for (std::uint64_t i = 0; i + distance < length; ++i) {
+            bytes[i] = first;
+            bytes[i + distance] = second;
+            Accumulators acc{};
+            acc.last_sample = entering;
+            scan_serial_bytes(acc, bytes.data(), length);
+            const Total expected =
+                (i == 0 ? entering * first : 0) + (distance == 1 ? first * second : 0);
+            const std::uint32_t last = i + distance == length - 1 ? second : 0;
+            ASSERT_TRUE(acc.sum_products == expected && acc.last_sample == last)
+                << "bytes at " << i << " and " << i + distance << ": " << decimal(acc.sum_products)
+                << " instead of " << decimal(expected) << ", last sample " << acc.last_sample;
+            bytes[i] = 0;
+            bytes[i + distance] = 0;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rngscan

@@ -22,18 +22,21 @@ constexpr unsigned SLOT_TABLES = 4;
 constexpr unsigned POSITIONS = 2 * SLOT_TABLES;
 constexpr unsigned VALUES = 256;
 constexpr unsigned HIGH_SHIFT = 16;
-constexpr std::uint32_t HIGH_INDEX_FLIP =
-    0xA8;  // a multiple of 8, so the merge keeps lanes in order
+// A multiple of 8, so the merge finds eight consecutive values in order.
+constexpr std::uint32_t HIGH_INDEX_FLIP = 0xA8;
 constexpr std::uint64_t WORD_FLIP = 0xA8A8A8A8A8A8A8A8;
 
 constexpr std::uint64_t WORD_BYTES = 8;
+constexpr std::uint64_t PAIR_BYTES = 16;
 constexpr std::uint64_t BLOCK_BYTES = 128;  // eight word pairs
+constexpr unsigned BLOCK_PAIRS = BLOCK_BYTES / PAIR_BYTES;
 
-// Per block no counter gains more than 16 (its own pair's one-value add) plus 2
-// from each other pair; the tail after the last block gives at most one per
-// word and byte. A section of SECTION_BYTES therefore cannot wrap a counter.
+// Per block no counter gains more than 16 (its own pair's one-value add, or
+// its share of a one-value block) plus 2 from each other pair; the tail after
+// the last block gives at most one per word and byte. A section of
+// SECTION_BYTES therefore cannot wrap a counter.
 constexpr std::uint64_t SUB_COUNTER_MAX = 0xFFFF;
-constexpr std::uint64_t MAX_BLOCK_GAIN = 16 + 2 * (BLOCK_BYTES / 16 - 1);
+constexpr std::uint64_t MAX_BLOCK_GAIN = PAIR_BYTES + 2 * (BLOCK_PAIRS - 1);
 constexpr std::uint64_t MAX_TAIL_GAIN = BLOCK_BYTES / WORD_BYTES;
 constexpr std::uint64_t SECTION_BYTES = 1 << 18;
 static_assert(SECTION_BYTES % BLOCK_BYTES == 0);
@@ -82,7 +85,7 @@ inline void add_pair(SubCounterBank& bank, std::uint64_t wa, std::uint64_t wb, u
     } else if (!is_one_value(wa)) {
         add_word(bank, wa, 2);
     } else {
-        add_at(bank, position, wa & 0xFF, 16);
+        add_at(bank, position, wa & 0xFF, PAIR_BYTES);
     }
 }
 
@@ -110,8 +113,9 @@ void count_section(SubCounterBank& bank, const std::uint8_t* p, std::uint64_t le
             continue;
         }
 #pragma GCC unroll 8
-        for (unsigned j = 0; j < BLOCK_BYTES / 16; ++j) {
-            add_pair(bank, load_word(p + 16 * j), load_word(p + 16 * j + WORD_BYTES), j);
+        for (unsigned j = 0; j < BLOCK_PAIRS; ++j) {
+            const std::uint8_t* pair = p + PAIR_BYTES * j;
+            add_pair(bank, load_word(pair), load_word(pair + WORD_BYTES), j);
         }
     }
     for (; length >= WORD_BYTES; length -= WORD_BYTES, p += WORD_BYTES) {
@@ -131,9 +135,10 @@ inline void clear(SubCounterBank& bank) {
 }
 
 // Adds the bank's counts to acc.counts, and their share of sum and
-// sum_squares. A section's counts total at most 2^18, so v * count fits
-// 32-bit lanes and v * v * count 64-bit ones; both reach the 128-bit totals
-// once per section.
+// sum_squares. A section's counts total at most SECTION_BYTES, so v * count
+// fits 32-bit lanes and v * v * count 64-bit ones; both reach the 128-bit
+// totals once per section.
+static_assert(SECTION_BYTES * (VALUES - 1) <= 0xFFFFFFFF);
 void merge_section(Accumulators& acc, const SubCounterBank& bank) {
     const __m256i low_half = _mm256_set1_epi32(0xFFFF);
     const __m256i eight = _mm256_set1_epi32(8);
@@ -184,7 +189,10 @@ void merge_section(Accumulators& acc, const SubCounterBank& bank) {
 
 // Counts the buffer into the packed 16-bit sub-counters section by section,
 // merging each section into the 64-bit counts (and the sums) before any
-// sub-counter could wrap. The bank lives on the stack: nothing outlives a call.
+// sub-counter could wrap. The bank lives on the stack: nothing outlives a
+// call. Random bytes cost one add to memory each, and this machine retires
+// about one store to a fresh 32-byte chunk per cycle: that, not the
+// arithmetic, sets the speed on random data.
 void count_byte_histogram(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     SubCounterBank bank;
     while (length > 0) {

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         register_baselines(buffer_case);
         register_kernel_benchmarks(buffer_case);
         register_scan_benchmarks(buffer_case);
+        register_file_benchmarks(buffer_case);
     }
 
     RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular

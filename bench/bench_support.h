@@ -8,11 +8,9 @@
 #include <cstdint>
 
 #include "scan/accumulators.h"
+#include "scan/stream_scan.h"
 
 namespace rngscan::bench {
-
-// A block length the stream scan may hand to the kernels.
-constexpr std::uint64_t STREAM_BLOCK_SIZE = 1 << 16;
 
 // Fresh totals, then the byte just before the buffer as the first input byte,
 // so that last_sample and the pending Monte Carlo group hold real values when
@@ -29,7 +27,7 @@ inline Accumulators start_run(const std::uint8_t* data, bool bit_mode) {
 template <typename Scan>
 void scan_in_stream_blocks(const std::uint8_t* data, std::uint64_t length, Scan scan) {
     for (std::uint64_t offset = 0; offset < length; offset += STREAM_BLOCK_SIZE) {
-        scan(data + offset, std::min(STREAM_BLOCK_SIZE, length - offset));
+        scan(data + offset, std::min<std::uint64_t>(STREAM_BLOCK_SIZE, length - offset));
     }
 }
 

@@ -12,7 +12,12 @@ void register_baselines(const BufferCase& buffer_case);
 // Every kernel on its own.
 void register_kernel_benchmarks(const BufferCase& buffer_case);
 
-// scan_buffer, on a mapped-like buffer and in stream blocks, in both modes.
+// scan_buffer, on a mapped-like buffer and in stream blocks, in both modes;
+// on the large buffers also over a range of piece lengths.
 void register_scan_benchmarks(const BufferCase& buffer_case);
+
+// The stream and mapped scans over a cached file of the large random buffer's
+// bytes, over a range of block and window lengths.
+void register_file_benchmarks(const BufferCase& buffer_case);
 
 }  // namespace rngscan::bench

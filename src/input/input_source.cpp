@@ -30,7 +30,10 @@ bool map_file(int fd) {
     if (start == MAP_FAILED) {
         return false;
     }
+    // The kernel reads ahead of the scan's page faults; sequential advice on
+    // the mapping and on the file itself lets it read further ahead.
     madvise(start, size, MADV_SEQUENTIAL);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     input_source.cursor = static_cast<const std::uint8_t*>(start);
     input_source.remaining = size;
     return true;

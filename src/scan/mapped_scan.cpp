@@ -1,8 +1,10 @@
 #include "scan/mapped_scan.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 
@@ -14,13 +16,10 @@ namespace rngscan {
 namespace {
 
 // Used when physical memory cannot be queried. Any length gives the same
-// accumulators; this one is a quarter of a small 4 GiB machine, so the passes
-// the kernels make over one chunk still find it in memory, and the per-chunk
-// cost stays negligible.
+// accumulators; this one is a quarter of a small 4 GiB machine.
 constexpr std::uint64_t FALLBACK_CHUNK_SIZE = std::uint64_t{1} << 30;
 
-// A quarter of physical memory, rounded up to a multiple of 32: it bounds the
-// stretch of the mapping that the kernels' successive passes cover.
+// A quarter of physical memory, rounded up to a multiple of 32.
 std::uint64_t mapped_chunk_size() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
@@ -33,20 +32,87 @@ std::uint64_t mapped_chunk_size() {
     return chunk == 0 ? FALLBACK_CHUNK_SIZE : chunk;
 }
 
-void walk_chunks(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size) {
-    const std::uint8_t first = region.cursor[0];
-    region.cursor += 1;
-    add_first_sample(acc, first, bit_mode);
-    region.remaining -= 1;
-    acc.total_samples += region.remaining * (bit_mode ? 8 : 1);
-    while (region.remaining > chunk_size) {
-        scan_buffer(acc, region.cursor, chunk_size, bit_mode);
-        region.cursor += chunk_size;
-        region.remaining -= chunk_size;
+// The stretch of the mapping scanned before its pages are given back: the
+// resident set stays near one window at any file size. Longer than the
+// largest folio of the page cache (see ScannedPages), and long enough that the
+// calls stay few. Any length gives the same accumulators, and from 2 to
+// 128 MiB the scan of a cached file takes the same time.
+constexpr std::uint64_t WINDOW_SIZE = std::uint64_t{32} << 20;
+
+// Reading ahead is left to the kernel, told by the sequential advice of
+// open_input: its read-ahead fills the page cache in large folios and runs on
+// while the kernels scan. Asking for the next window with MADV_WILLNEED here
+// made a cold scan slower (the advice waits for much of its reading, in single
+// pages, which later scans then map page by page), and MADV_POPULATE_READ made
+// a cached scan no faster.
+
+// Gives back the pages the walk has scanned, a window at a time. Only whole
+// pages inside the region are given back: a page that also holds bytes before
+// the region, or bytes not scanned yet, is kept. A fault maps more than its
+// own page (the pages around it, or the whole large folio of the page cache it
+// falls in, up to 2 MiB), so the first faults in a window may map the last
+// pages of the window before once more; each call therefore gives back the
+// window before again, which covers them while windows are longer than that.
+class ScannedPages {
+  public:
+    explicit ScannedPages(const std::uint8_t* region) : page_(page_size()) {
+        released_ = previous_ = round_up(reinterpret_cast<std::uintptr_t>(region));
     }
-    if (region.remaining > 0) {
-        scan_buffer(acc, region.cursor, region.remaining, bit_mode);
+
+    void release_before(const std::uint8_t* end) {
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(page_ - 1);
+        if (last > previous_) {
+            madvise(reinterpret_cast<void*>(previous_), last - previous_, MADV_DONTNEED);
+        }
+        if (last > released_) {
+            previous_ = released_;
+            released_ = last;
+        }
     }
+
+  private:
+    static std::uintptr_t page_size() {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::uintptr_t>(size) : FALLBACK_PAGE_SIZE;
+    }
+    std::uintptr_t round_up(std::uintptr_t address) const {
+        return (address + page_ - 1) & ~(page_ - 1);
+    }
+
+    static constexpr std::uintptr_t FALLBACK_PAGE_SIZE = 4096;
+    std::uintptr_t page_;
+    std::uintptr_t previous_ = 0;  // where the last window given back starts
+    std::uintptr_t released_ = 0;  // the pages before this are given back
+};
+
+// Buffers end at every chunk end and every window end. Chunks count from byte
+// 1, after the first sample; windows from byte 0, the start of the mapping, so
+// that a mapping's windows are whole pages.
+void walk_windows(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size,
+                  std::uint64_t window_size) {
+    const std::uint8_t* const start = region.cursor;
+    const std::uint64_t size = region.remaining;
+    ScannedPages scanned(start);
+    add_first_sample(acc, start[0], bit_mode);
+    acc.total_samples += (size - 1) * (bit_mode ? 8 : 1);
+    std::uint64_t offset = 1;
+    std::uint64_t chunk_left = chunk_size;
+    while (offset < size) {
+        const std::uint64_t end =
+            offset + std::min(size - offset, window_size - offset % window_size);
+        while (offset < end) {
+            const std::uint64_t length = std::min(end - offset, chunk_left);
+            scan_buffer(acc, start + offset, length, bit_mode);
+            offset += length;
+            chunk_left -= length;
+            if (chunk_left == 0) {
+                chunk_left = chunk_size;
+            }
+        }
+        scanned.release_before(start + end);
+    }
+    region.cursor = start + size;
+    region.remaining = 0;
 }
 
 // A file that shrinks under its mapping raises SIGBUS on the first read of a
@@ -76,22 +142,28 @@ extern "C" void on_bus_error(int, siginfo_t* info, void*) {
 
 // The jump target lives in a frame of its own, so no local object of the
 // caller is changed between sigsetjmp and the jump.
-bool walk_guarded(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size) {
+bool walk_guarded(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size,
+                  std::uint64_t window_size) {
     if (sigsetjmp(bus_error_exit, 1) != 0) {
         return false;
     }
-    walk_chunks(region, acc, bit_mode, chunk_size);
+    walk_windows(region, acc, bit_mode, chunk_size, window_size);
     return true;
 }
 
 }  // namespace
 
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode) {
-    return scan_mapped_input(region, acc, bit_mode, mapped_chunk_size());
+    return scan_mapped_input(region, acc, bit_mode, mapped_chunk_size(), WINDOW_SIZE);
 }
 
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
                        std::uint64_t chunk_size) {
+    return scan_mapped_input(region, acc, bit_mode, chunk_size, WINDOW_SIZE);
+}
+
+bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
+                       std::uint64_t chunk_size, std::uint64_t window_size) {
     const auto begin = reinterpret_cast<std::uintptr_t>(region.cursor);
     mapped_begin.store(begin);
     mapped_end.store(begin + region.remaining);
@@ -100,7 +172,7 @@ bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
     guard.sa_flags = SA_SIGINFO;
     sigemptyset(&guard.sa_mask);
     sigaction(SIGBUS, &guard, &previous_bus_action);
-    const bool complete = walk_guarded(region, acc, bit_mode, chunk_size);
+    const bool complete = walk_guarded(region, acc, bit_mode, chunk_size, window_size);
     sigaction(SIGBUS, &previous_bus_action, nullptr);
     mapped_begin.store(0);
     mapped_end.store(0);

@@ -1,4 +1,5 @@
-// Scans a mapped named file in chunks of a quarter of physical memory.
+// Scans a mapped named file in windows, within chunks of a quarter of physical
+// memory.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,22 @@
 namespace rngscan {
 
 // Feeds every byte of the mapping (at least one) to the accumulators once.
-// Returns false when the mapped file could not be read to its end (it shrank
-// while being scanned); the driver reports the failure.
+// Walks it window by window, reading the next window ahead and giving the
+// pages of each scanned window back (every whole page of the region it has
+// scanned: a file's pages are read again if touched, anonymous memory would
+// read as zeros). Returns false when the mapped file could not be read to its
+// end (it shrank while being scanned); the driver reports the failure.
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode);
 
 // The same plan with a given chunk length (at least 1) instead of the one
 // derived from physical memory.
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
                        std::uint64_t chunk_size);
+
+// The same with a given window length (at least 1) as well. Windows are
+// counted from the start of the region, so with a page-aligned region and a
+// window of whole pages every window is given back whole.
+bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
+                       std::uint64_t chunk_size, std::uint64_t window_size);
 
 }  // namespace rngscan

@@ -1,5 +1,7 @@
 #include "scan/scan_buffer.h"
 
+#include <algorithm>
+
 #include "scan/kernels/bit_samples.h"
 #include "scan/kernels/byte_histogram.h"
 #include "scan/kernels/monte_carlo.h"
@@ -8,13 +10,25 @@
 namespace rngscan {
 
 void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode) {
-    scan_monte_carlo(acc, data, length);
-    if (bit_mode) {
-        scan_bits(acc, data, length);
-        return;
+    scan_buffer(acc, data, length, bit_mode, SCAN_PIECE_SIZE);
+}
+
+// The kernels carry a cut Monte Carlo group and the last sample across pieces
+// in the accumulators, so cutting here changes nothing.
+void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
+                 std::uint64_t piece_size) {
+    while (length > 0) {
+        const std::uint64_t piece = std::min(length, piece_size);
+        scan_monte_carlo(acc, data, piece);
+        if (bit_mode) {
+            scan_bits(acc, data, piece);
+        } else {
+            count_byte_histogram(acc, data, piece);
+            scan_serial_bytes(acc, data, piece);
+        }
+        data += piece;
+        length -= piece;
     }
-    count_byte_histogram(acc, data, length);
-    scan_serial_bytes(acc, data, length);
 }
 
 }  // namespace rngscan

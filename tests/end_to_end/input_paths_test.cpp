@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "end_to_end/program_runs.h"
+#include "scan/stream_scan.h"
 #include "support/test_data.h"
 
 namespace rngscan {
@@ -30,7 +31,8 @@ std::vector<std::uint8_t> text_bytes(std::size_t length) {
 }
 
 // Named files of 256 bytes or more are mapped and scanned in place; standard
-// input is read in blocks. Both must give the same report, to the last digit.
+// input is read in blocks (the sizes reach around the block length). Both
+// must give the same report, to the last digit.
 TEST(InputPaths, MappedFileAndStdinGiveTheSameReport) {
     struct Content {
         const char* name;
@@ -44,7 +46,11 @@ TEST(InputPaths, MappedFileAndStdinGiveTheSameReport) {
     const std::vector<std::string> option_sets[] = {{"-c"}, {"-b", "-c"}, {"-t"}};
     TempDir dir;
     const std::string path = dir.file("input");
-    for (const std::size_t size : {255, 256, 257, 1000, 1024, 1025, 1030, 4097, 100000}) {
+    constexpr std::size_t B = STREAM_BLOCK_SIZE;
+    for (const std::size_t size :
+         {std::size_t{255}, std::size_t{256}, std::size_t{257}, std::size_t{1000},
+          std::size_t{1024}, std::size_t{1025}, std::size_t{1030}, std::size_t{4097},
+          std::size_t{100000}, B - 1, B, B + 1, 2 * B + 7}) {
         for (const Content& content : contents) {
             write_file(path, as_text(content.make(size)));
             for (const auto& options : option_sets) {

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# rngscan on a file that is not in the page cache, against the two things it
+# cannot beat: reading the file cold with cat, and scanning it warm. For each
+# of RUNS rounds, in turn: the file is dropped from the page cache before each
+# cold run of `cat FILE`, `rngscan FILE` and `rngscan < FILE`, then `rngscan
+# FILE` and `rngscan < FILE` run warm. Prints every round, the medians, and
+#   named ratio = cold rngscan FILE   / max(cold cat, warm rngscan FILE)
+#   stdin ratio = cold rngscan < FILE / max(cold cat, warm rngscan < FILE)
+# which should stay at or below 1.15. Every report must be the same, or the
+# script fails.
+#
+# Usage: bench/cold_cache.sh BINARY [SIZE_MB] [RUNS]
+#   SIZE_MB  size of the seeded random file in MiB (default 1024)
+#   RUNS     rounds (default 5)
+# Environment:
+#   SCRATCH  directory for the file (default /tmp/rngscan-bench; the same file
+#            as bench/whole_program.sh makes, reused when it has the right size)
+#   OPTIONS  options for rngscan, e.g. OPTIONS=-b for bit mode
+# Pin it to cores with taskset, e.g. taskset -c 8,9 bench/cold_cache.sh ...
+#
+# The file is dropped with fsync and posix_fadvise(POSIX_FADV_DONTNEED), which
+# needs no privileges; if fincore (util-linux) is installed, every drop is
+# checked and retried until the file is out of the cache.
+set -euo pipefail
+
+if [[ $# -lt 1 || $# -gt 3 ]]; then
+    echo "usage: $0 BINARY [SIZE_MB] [RUNS]" >&2
+    exit 2
+fi
+binary=$1
+size_mb=${2:-1024}
+runs=${3:-5}
+scratch=${SCRATCH:-/tmp/rngscan-bench}
+read -r -a options <<<"${OPTIONS:-}"
+
+if [[ ! -x $binary ]]; then
+    echo "not an executable: $binary" >&2
+    exit 2
+fi
+mkdir -p "$scratch"
+file=$scratch/random-${size_mb}M.bin
+size_bytes=$((size_mb * 1048576))
+
+# Seeded, so every run of the benchmark reads the same bytes.
+if [[ ! -f $file || $(stat -c %s "$file") -ne $size_bytes ]]; then
+    echo "generating $file" >&2
+    python3 - "$file" "$size_bytes" <<'PY'
+import random, sys
+path, size = sys.argv[1], int(sys.argv[2])
+rng = random.Random(20261223)
+piece = 16 << 20
+with open(path, "wb") as out:
+    while size > 0:
+        n = min(piece, size)
+        out.write(rng.randbytes(n))
+        size -= n
+PY
+fi
+
+# Bytes of the file in the page cache, or nothing when that cannot be told.
+cached_bytes() {
+    if command -v fincore >/dev/null; then
+        fincore --bytes --noheadings --output RES "$file" | tr -d ' '
+    fi
+}
+
+drop_from_cache() {
+    local attempt cached
+    for attempt in 1 2 3 4 5; do
+        python3 -c '
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+os.fsync(fd)
+os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+os.close(fd)' "$file"
+        cached=$(cached_bytes)
+        # A few pages may come back at once through another reader; 1% is noise.
+        if [[ -z $cached ]] || ((cached * 100 <= size_bytes)); then
+            return
+        fi
+        sleep 0.2
+    done
+    echo "could not drop $file from the page cache ($cached bytes stay)" >&2
+    exit 1
+}
+
+report_file=$(mktemp)
+trap 'rm -f "$report_file"' EXIT
+expected_report=
+
+# Each sets `elapsed` to the nanoseconds taken; no subshell, so that the first
+# report is kept. time_cat: `cat FILE >/dev/null`.
+time_cat() {
+    local start end
+    start=$(date +%s%N)
+    cat "$file" >/dev/null
+    end=$(date +%s%N)
+    elapsed=$((end - start))
+}
+
+# rngscan with standard input from $1 and the arguments after it; its report
+# must be the same as the first one.
+time_scan() {
+    local input=$1
+    shift
+    local start end
+    start=$(date +%s%N)
+    "$binary" "${options[@]}" "$@" <"$input" >"$report_file" || {
+        echo "failed: $binary ${options[*]} $*" >&2
+        exit 1
+    }
+    end=$(date +%s%N)
+    if [[ -z $expected_report ]]; then
+        expected_report=$(cat "$report_file")
+    elif [[ $(cat "$report_file") != "$expected_report" ]]; then
+        echo "report differs: $binary ${options[*]} $*" >&2
+        exit 1
+    fi
+    elapsed=$((end - start))
+}
+
+ms() { echo $(($1 / 1000000)); }
+
+# Warm the file once so the first warm round is not a cold one in disguise.
+"$binary" "${options[@]}" "$file" >/dev/null
+
+declare -A times
+echo "binary: $binary ${options[*]}"
+echo "file: $file ($size_mb MiB), $runs rounds, milliseconds"
+printf '%-6s %9s %11s %11s %11s %11s\n' round "cold cat" "cold named" "cold stdin" \
+    "warm named" "warm stdin"
+for ((round = 1; round <= runs; round++)); do
+    drop_from_cache
+    time_cat
+    t_cat=$elapsed
+    drop_from_cache
+    time_scan /dev/null "$file"
+    t_cold_named=$elapsed
+    drop_from_cache
+    time_scan "$file"
+    t_cold_stdin=$elapsed
+    time_scan /dev/null "$file"
+    t_warm_named=$elapsed
+    time_scan "$file"
+    t_warm_stdin=$elapsed
+    times[cold_cat]+="$t_cat "
+    times[cold_named]+="$t_cold_named "
+    times[cold_stdin]+="$t_cold_stdin "
+    times[warm_named]+="$t_warm_named "
+    times[warm_stdin]+="$t_warm_stdin "
+    printf '%-6s %9s %11s %11s %11s %11s\n' "$round" "$(ms "$t_cat")" "$(ms "$t_cold_named")" \
+        "$(ms "$t_cold_stdin")" "$(ms "$t_warm_named")" "$(ms "$t_warm_stdin")"
+done
+
+python3 - "$size_bytes" "${times[cold_cat]}" "${times[cold_named]}" "${times[cold_stdin]}" \
+    "${times[warm_named]}" "${times[warm_stdin]}" <<'PY'
+import statistics, sys
+size = int(sys.argv[1])
+cat, cold_named, cold_stdin, warm_named, warm_stdin = (
+    statistics.median(int(t) for t in arg.split()) for arg in sys.argv[2:7])
+def row(name, t):
+    print(f"{name:<22} {t / 1e6:9.1f} ms {size / t:6.2f} GB/s")
+print("medians")
+row("cold cat FILE", cat)
+row("cold rngscan FILE", cold_named)
+row("cold rngscan < FILE", cold_stdin)
+row("warm rngscan FILE", warm_named)
+row("warm rngscan < FILE", warm_stdin)
+named = cold_named / max(cat, warm_named)
+stdin = cold_stdin / max(cat, warm_stdin)
+print(f"named ratio {named:.3f} (cold rngscan FILE / max(cold cat, warm rngscan FILE))")
+print(f"stdin ratio {stdin:.3f} (cold rngscan < FILE / max(cold cat, warm rngscan < FILE))")
+print("limit 1.15:", "met" if max(named, stdin) <= 1.15 else "NOT met")
+PY

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     using namespace rngscan::bench;
 
-    // Five repetitions of at least 0.2 s keep a full run near two minutes and
+    // Five repetitions of at least 0.2 s keep a full run near three minutes and
     // give medians that hold steady on a shared machine.
     char repetitions[] = "--benchmark_repetitions=5";
     char aggregates_only[] = "--benchmark_report_aggregates_only=true";

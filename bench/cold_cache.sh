@@ -2,8 +2,9 @@
 # rngscan on a file that is not in the page cache, against the two things it
 # cannot beat: reading the file cold with cat, and scanning it warm. For each
 # of RUNS rounds, in turn: the file is dropped from the page cache before each
-# cold run of `cat FILE`, `rngscan FILE` and `rngscan < FILE`, then `rngscan
-# FILE` and `rngscan < FILE` run warm. Prints every round, the medians, and
+# cold run of `cat FILE`, `rngscan FILE` and `rngscan < FILE` (their order
+# rotating from round to round), then `rngscan FILE` and `rngscan < FILE` run
+# warm. Prints every round, the medians, and
 #   named ratio = cold rngscan FILE   / max(cold cat, warm rngscan FILE)
 #   stdin ratio = cold rngscan < FILE / max(cold cat, warm rngscan < FILE)
 # which should stay at or below 1.15. Every report must be the same, or the
@@ -121,7 +122,7 @@ time_scan() {
 
 ms() { echo $(($1 / 1000000)); }
 
-# Warm the file once so the first warm round is not a cold one in disguise.
+# One untimed run first: a binary that fails stops the script before any timing.
 "$binary" "${options[@]}" "$file" >/dev/null
 
 declare -A times
@@ -129,16 +130,19 @@ echo "binary: $binary ${options[*]}"
 echo "file: $file ($size_mb MiB), $runs rounds, milliseconds"
 printf '%-6s %9s %11s %11s %11s %11s\n' round "cold cat" "cold named" "cold stdin" \
     "warm named" "warm stdin"
+# The disk behind a virtual machine may serve some cold reads much slower than
+# others, in a pattern of its own; each round starts the three cold runs at a
+# different one, so such a pattern cannot fall on one of them every time.
 for ((round = 1; round <= runs; round++)); do
-    drop_from_cache
-    time_cat
-    t_cat=$elapsed
-    drop_from_cache
-    time_scan /dev/null "$file"
-    t_cold_named=$elapsed
-    drop_from_cache
-    time_scan "$file"
-    t_cold_stdin=$elapsed
+    for ((slot = 0; slot < 3; slot++)); do
+        drop_from_cache
+        case $(((round + slot) % 3)) in
+            0) time_cat && t_cat=$elapsed ;;
+            1) time_scan /dev/null "$file" && t_cold_named=$elapsed ;;
+            2) time_scan "$file" && t_cold_stdin=$elapsed ;;
+        esac
+    done
+    # Warm: the last cold run has just read the whole file.
     time_scan /dev/null "$file"
     t_warm_named=$elapsed
     time_scan "$file"

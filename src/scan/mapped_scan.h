@@ -10,11 +10,11 @@
 namespace rngscan {
 
 // Feeds every byte of the mapping (at least one) to the accumulators once.
-// Walks it window by window, reading the next window ahead and giving the
-// pages of each scanned window back (every whole page of the region it has
-// scanned: a file's pages are read again if touched, anonymous memory would
-// read as zeros). Returns false when the mapped file could not be read to its
-// end (it shrank while being scanned); the driver reports the failure.
+// Walks it window by window and gives each scanned window's pages back: every
+// whole page of the region it has scanned (a file's pages stay in the page
+// cache and are mapped again if touched; anonymous memory would read as
+// zeros). Returns false when the mapped file could not be read to its end (it
+// shrank while being scanned); the driver reports the failure.
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode);
 
 // The same plan with a given chunk length (at least 1) instead of the one

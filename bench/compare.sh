@@ -5,8 +5,7 @@
 # be the same: both programs print the same report, whichever way they read
 # the file. Prints per configuration the median seconds and GB/s (10^9 bytes/s)
 # of each program, the median and range of the paired ratios OLD time / NEW
-# time (above 1: NEW is faster), and the peak resident set of each through
-# standard input.
+# time (above 1: NEW is faster), and the peak resident set of each.
 #
 # Usage: bench/compare.sh OLD_BINARY NEW_BINARY
 # Environment:
@@ -92,12 +91,15 @@ run_once() {
     fi
 }
 
-# Peak resident set in KiB of "$@" reading the file on standard input.
+# Peak resident set in KiB of program $1 with options $2 (may be empty) on
+# the file, named ($3 = named) or on standard input.
 peak_rss_kib() {
-    if [[ -x /usr/bin/time ]]; then
-        /usr/bin/time -f %M "$@" <"$file" 2>&1 >/dev/null | tail -n 1
-    else
+    if [[ ! -x /usr/bin/time ]]; then
         echo "-"
+    elif [[ $3 == named ]]; then
+        /usr/bin/time -f %M "$1" $2 "$file" 2>&1 >/dev/null | tail -n 1
+    else
+        /usr/bin/time -f %M "$1" $2 <"$file" 2>&1 >/dev/null | tail -n 1
     fi
 }
 
@@ -170,14 +172,10 @@ for mode in byte bit; do
             new_times+=("$new_us")
             ratios+=("$(div_round $((old_us * 10000)) "$new_us")")
         done
-        old_rss=-
-        new_rss=-
-        if [[ $input == stdin ]]; then
-            options=()
-            [[ $mode == bit ]] && options=(-b)
-            old_rss=$(peak_rss_kib "$old" "${options[@]}")
-            new_rss=$(peak_rss_kib "$new" "${options[@]}")
-        fi
+        option=
+        [[ $mode == bit ]] && option=-b
+        old_rss=$(peak_rss_kib "$old" "$option" "$input")
+        new_rss=$(peak_rss_kib "$new" "$option" "$input")
         old_median=$(median "${old_times[@]}")
         new_median=$(median "${new_times[@]}")
         mapfile -t sorted_ratios < <(printf '%s\n' "${ratios[@]}" | sort -n)

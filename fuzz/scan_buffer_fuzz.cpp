@@ -16,6 +16,8 @@
 //             2^53 or 2^64. They cross it once the scan has added
 //             (crossing byte)/256 of what this input adds to them.
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -46,7 +48,7 @@ constexpr std::size_t MISALIGNMENT_AT = 2;
 constexpr std::size_t CUTS_AT = MISALIGNMENT_AT + SEGMENTS;
 constexpr std::size_t HEADER_BYTES = CUTS_AT + MAX_CUTS * CUT_BYTES;
 constexpr std::size_t PIECE_ALIGNMENT = 32;
-constexpr std::uint64_t STREAM_BLOCK_LIMIT = 1024;  // the stream walk's block size
+constexpr std::uint64_t STREAM_BLOCK_LIMIT = 1024;  // pieces of a short stream-block shape
 
 enum class Walk { pieces, stream_pieces, mapped, stream };
 constexpr const char* WALK_NAMES[] = {"pieces", "stream-block pieces", "mapped walk",
@@ -169,8 +171,14 @@ void scan_mapped(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
 
 void scan_as_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                     bool bit_mode) {
-    PlacedCopy copy(data, length, 0);
-    std::FILE* stream = fmemopen(copy.bytes(), length, "r");
+    // The stream scan reads the descriptor itself, so the bytes sit in a real
+    // file of their own.
+    const int fd = memfd_create("scan_buffer_fuzz", 0);
+    if (fd < 0 || write(fd, data, length) != static_cast<ssize_t>(length) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        std::abort();
+    }
+    std::FILE* stream = fdopen(fd, "rb");
     if (stream == nullptr) {
         std::abort();
     }

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "scan/kernels/bit_samples.h"
-#include "scan/kernels/byte_histogram.h"
+#include "scan/kernels/byte_samples.h"
 #include "scan/kernels/monte_carlo.h"
-#include "scan/kernels/serial_bytes.h"
 
 namespace rngscan {
 
@@ -23,8 +22,7 @@ void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
         if (bit_mode) {
             scan_bits(acc, data, piece);
         } else {
-            count_byte_histogram(acc, data, piece);
-            scan_serial_bytes(acc, data, piece);
+            scan_byte_samples(acc, data, piece);
         }
         data += piece;
         length -= piece;

@@ -5,19 +5,22 @@
 #include <algorithm>
 #include <array>
 
+#include "scan/kernels/serial_bytes_step.h"
+
 namespace rngscan {
 namespace {
 
-constexpr std::uint64_t VECTOR_BYTES = 32;
-// A step at p forms the products of the pairs starting at each of the 32
-// bytes p to p + 31, so it reads the 33 bytes p to p + 32.
-constexpr std::uint64_t STEP_READ = VECTOR_BYTES + 1;
+using serial_step::lane_total;
+using serial_step::load;
+using serial_step::pair_products;
+using serial_step::STEP_LANE_GAIN;
+using serial_step::STEP_READ;
+using serial_step::VECTOR_BYTES;
+
 constexpr std::uint64_t UNROLL = 4;
 constexpr std::uint64_t ITERATION_BYTES = UNROLL * VECTOR_BYTES;
 
-// A step's 32-bit lane holds two grouped terms b·(a + c), each at most
-// 255 · 510; an iteration adds two steps to each of its two lane sums.
-constexpr std::uint64_t STEP_LANE_GAIN = 2 * 255 * (255 + 255);
+// An iteration adds two steps to each of its two lane sums.
 constexpr std::uint64_t ITERATION_LANE_GAIN = 2 * STEP_LANE_GAIN;
 // The 32-bit lane sums are widened and added into the total after this many
 // iterations (512 KiB), well before the largest products could wrap them.
@@ -34,31 +37,6 @@ constexpr std::array<std::uint8_t, 2 * VECTOR_BYTES> KEEP_FROM = [] {
     return table;
 }();
 
-__m256i load(const std::uint8_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-// x holds bytes p to p + 31 and y bytes p + 1 to p + 32. In 16-bit lane k the
-// odd byte b = p[2k+1] meets both neighbours a = p[2k] and c = p[2k+2], so
-// one multiply-add of b with a + c gives the products a·b and b·c, and sums
-// two lanes: the 32 products of pairs starting at p to p + 31 in 8 lanes.
-__m256i pair_products(__m256i x, __m256i y, __m256i even_bytes) {
-    const __m256i middle = _mm256_srli_epi16(x, 8);
-    const __m256i before = _mm256_and_si256(x, even_bytes);
-    const __m256i after = _mm256_srli_epi16(y, 8);
-    return _mm256_madd_epi16(middle, _mm256_add_epi16(before, after));
-}
-
-// The eight unsigned 32-bit lane sums added up without wrapping.
-std::uint64_t lane_total(__m256i sums) {
-    const __m256i low = _mm256_and_si256(sums, _mm256_set1_epi64x(0xFFFFFFFF));
-    const __m256i wide = _mm256_add_epi64(low, _mm256_srli_epi64(sums, 32));
-    const __m128i half =
-        _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
-           static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
-}
-
 }  // namespace
 
 // Sum of the products of neighbouring bytes, in exact integers: each step
@@ -68,55 +46,54 @@ std::uint64_t lane_total(__m256i sums) {
 // so no call length can wrap them. The pairs that a last whole step cannot
 // take come from one more step ending at the buffer's end, with the pairs
 // counted before masked off; short buffers go byte by byte.
+Total serial_products_from(const std::uint8_t* data, std::uint64_t length, std::uint64_t next) {
+    Total products = 0;
+    if (length < STEP_READ) {
+        for (std::uint64_t i = next + 1; i < length; ++i) {
+            products += std::uint32_t{data[i - 1]} * data[i];
+        }
+        return products;
+    }
+    const __m256i even_bytes = _mm256_set1_epi16(0x00FF);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto step = [&](std::uint64_t at) { return serial_step::step_at(data + at, even_bytes); };
+    while (next + ITERATION_BYTES < length) {
+        const std::uint64_t iterations =
+            std::min(FOLD_ITERATIONS, (length - 1 - next) / ITERATION_BYTES);
+        __m256i sums_a = zero;
+        __m256i sums_b = zero;
+        for (std::uint64_t i = 0; i < iterations; ++i, next += ITERATION_BYTES) {
+            sums_a = _mm256_add_epi32(sums_a, _mm256_add_epi32(step(next), step(next + 32)));
+            sums_b = _mm256_add_epi32(sums_b, _mm256_add_epi32(step(next + 64), step(next + 96)));
+        }
+        products += lane_total(sums_a) + lane_total(sums_b);
+    }
+    __m256i sums = zero;
+    for (; next + STEP_READ <= length; next += VECTOR_BYTES) {
+        sums = _mm256_add_epi32(sums, step(next));
+    }
+    if (next < length - 1) {
+        // The step that ends at the buffer's last byte; its first
+        // `counted` pairs (1 to 31) are in the sums already.
+        const std::uint64_t start = length - STEP_READ;
+        const std::uint64_t counted = next - start;
+        const __m256i keep = load(KEEP_FROM.data() + VECTOR_BYTES - counted);
+        // Masking the left factor of a pair in the even bytes (pairs 2k)
+        // and the right one in y (pairs 2k + 1) drops exactly the pairs
+        // before `next`; the middle byte stays whole for the others.
+        const __m256i x = load(data + start);
+        const __m256i y = _mm256_and_si256(load(data + start + 1), keep);
+        sums = _mm256_add_epi32(sums, pair_products(x, y, _mm256_and_si256(keep, even_bytes)));
+    }
+    return products + lane_total(sums);
+}
+
 void scan_serial_bytes(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     if (length == 0) {
         return;
     }
-    Total products = acc.last_sample * std::uint32_t{data[0]};
-    if (length < STEP_READ) {
-        for (std::uint64_t i = 1; i < length; ++i) {
-            products += std::uint32_t{data[i - 1]} * data[i];
-        }
-    } else {
-        const __m256i even_bytes = _mm256_set1_epi16(0x00FF);
-        const __m256i zero = _mm256_setzero_si256();
-        const auto step = [&](std::uint64_t at) {
-            return pair_products(load(data + at), load(data + at + 1), even_bytes);
-        };
-        // The first pair not yet counted; the pairs start at 0 to length - 2.
-        std::uint64_t next = 0;
-        while (next + ITERATION_BYTES < length) {
-            const std::uint64_t iterations =
-                std::min(FOLD_ITERATIONS, (length - 1 - next) / ITERATION_BYTES);
-            __m256i sums_a = zero;
-            __m256i sums_b = zero;
-            for (std::uint64_t i = 0; i < iterations; ++i, next += ITERATION_BYTES) {
-                sums_a = _mm256_add_epi32(sums_a, _mm256_add_epi32(step(next), step(next + 32)));
-                sums_b =
-                    _mm256_add_epi32(sums_b, _mm256_add_epi32(step(next + 64), step(next + 96)));
-            }
-            products += lane_total(sums_a) + lane_total(sums_b);
-        }
-        __m256i sums = zero;
-        for (; next + STEP_READ <= length; next += VECTOR_BYTES) {
-            sums = _mm256_add_epi32(sums, step(next));
-        }
-        if (next < length - 1) {
-            // The step that ends at the buffer's last byte; its first
-            // `counted` pairs (1 to 31) are in the sums already.
-            const std::uint64_t start = length - STEP_READ;
-            const std::uint64_t counted = next - start;
-            const __m256i keep = load(KEEP_FROM.data() + VECTOR_BYTES - counted);
-            // Masking the left factor of a pair in the even bytes (pairs 2k)
-            // and the right one in y (pairs 2k + 1) drops exactly the pairs
-            // before `next`; the middle byte stays whole for the others.
-            const __m256i x = load(data + start);
-            const __m256i y = _mm256_and_si256(load(data + start + 1), keep);
-            sums = _mm256_add_epi32(sums, pair_products(x, y, _mm256_and_si256(keep, even_bytes)));
-        }
-        products += lane_total(sums);
-    }
-    acc.sum_products += products;
+    acc.sum_products +=
+        acc.last_sample * std::uint32_t{data[0]} + serial_products_from(data, length, 0);
     acc.last_sample = data[length - 1];
 }
 

@@ -18,8 +18,8 @@ void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
                  std::uint64_t piece_size) {
     while (length > 0) {
         const std::uint64_t piece = std::min(length, piece_size);
-        scan_monte_carlo(acc, data, piece);
         if (bit_mode) {
+            scan_monte_carlo(acc, data, piece);
             scan_bits(acc, data, piece);
         } else {
             scan_byte_samples(acc, data, piece);

@@ -2,7 +2,11 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "scan/kernels/byte_histogram_sections.h"
+#include "scan/kernels/monte_carlo.h"
+#include "scan/kernels/monte_carlo_step.h"
 #include "scan/kernels/serial_bytes.h"
 #include "scan/kernels/serial_bytes_step.h"
 
@@ -42,6 +46,50 @@ struct SerialProducts {
     }
 };
 
+// The Monte Carlo points of the bulk [begin, end), paced by the blocks: each
+// block takes the vector steps that end inside what has been counted so far,
+// 16 steps every 3 blocks. A first exact step lets the wide ones (which read
+// 4 bytes on either side) start; they stop where 4 bytes no longer follow them
+// in the buffer, and count_outside takes what is left.
+struct MonteCarloPoints {
+    static constexpr std::uint64_t STEP = mc_step::STEP_BYTES;
+    const std::uint8_t* data;
+    std::uint64_t next;      // offset of the next point not yet counted
+    std::uint64_t wide_end;  // wide steps end at or before this offset
+    __m256i outside = _mm256_setzero_si256();
+
+    MonteCarloPoints(const std::uint8_t* data_, std::uint64_t length, std::uint64_t begin,
+                     std::uint64_t end)
+        : data(data_), next(begin), wide_end(0) {
+        if (end - begin >= STEP + mc_step::WIDE_MARGIN) {
+            outside = _mm256_sub_epi64(outside, mc_step::outside_exact(data + begin));
+            next = begin + STEP;
+            wide_end = std::min(end, length - mc_step::WIDE_MARGIN);
+        }
+    }
+
+    void block(const std::uint8_t* p) {
+        const std::uint64_t bound =
+            std::min(static_cast<std::uint64_t>(p - data) + BLOCK_BYTES, wide_end);
+        while (next + STEP <= bound) {
+            outside = _mm256_sub_epi64(outside, mc_step::outside_wide(data + next));
+            next += STEP;
+        }
+    }
+};
+
+// Both companions at once.
+struct ByteSampleSteps {
+    SerialProducts serial;
+    MonteCarloPoints points;
+
+    void block(const std::uint8_t* p) {
+        serial.block(p);
+        points.block(p);
+    }
+    void end_section() { serial.end_section(); }
+};
+
 }  // namespace
 
 // The histogram is bound by its counter stores, one per byte, and leaves the
@@ -55,11 +103,18 @@ void scan_byte_samples(Accumulators& acc, const std::uint8_t* data, std::uint64_
         return;
     }
     const std::uint64_t covered = (length - 1) / BLOCK_BYTES * BLOCK_BYTES;
-    SerialProducts serial{data + covered};
-    histogram_detail::count_sections(acc, data, length, serial);
-    acc.sum_products += acc.last_sample * std::uint32_t{data[0]} + serial.products +
+    const std::uint64_t begin = monte_carlo_enter(acc, data, length);
+    const std::uint64_t end = monte_carlo_bulk_end(length, begin);
+    ByteSampleSteps steps{SerialProducts{data + covered},
+                          MonteCarloPoints{data, length, begin, end}};
+    histogram_detail::count_sections(acc, data, length, steps);
+    acc.sum_products += acc.last_sample * std::uint32_t{data[0]} + steps.serial.products +
                         serial_products_from(data, length, covered);
     acc.last_sample = data[length - 1];
+    const std::uint64_t next = steps.points.next;
+    monte_carlo_leave(
+        acc, data, length, begin, end,
+        mc_step::lane_total(steps.points.outside) + count_outside(data + next, end - next));
 }
 
 }  // namespace rngscan

@@ -1,0 +1,73 @@
+// The fused byte-mode kernel against the per-sample rules it takes over:
+// Monte Carlo points, histogram and serial products.
+#include "scan/kernels/byte_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "scan/accumulators.h"
+#include "scan/kernels/kernel_sweep.h"
+#include "scan/reference.h"
+#include "support/test_data.h"
+
+namespace rngscan {
+namespace {
+
+using testing_support::KernelUnderTest;
+
+void reference_byte_samples(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
+    reference::monte_carlo(acc, data, length);
+    reference::byte_histogram(acc, data, length);
+    reference::serial_bytes(acc, data, length);
+}
+
+const KernelUnderTest FUSED{"scan_byte_samples", scan_byte_samples, reference_byte_samples, false};
+
+TEST(ByteSamples, MatchesReferenceOverLengths) {
+    EXPECT_TRUE(testing_support::matches_reference_over_lengths(FUSED));
+}
+
+TEST(ByteSamples, MatchesReferenceWhenSplit) {
+    EXPECT_TRUE(testing_support::matches_reference_when_split(FUSED));
+}
+
+TEST(ByteSamples, StaysInsideGuardedBuffers) {
+    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(FUSED));
+}
+
+// Buffers of several histogram sections, cut just around a section's end, of
+// the largest bytes and of random ones, entering with every Monte Carlo fill:
+// the serial lane sums are folded once per section and the Monte Carlo steps
+// are paced by the blocks across section ends, so a fold too late or a step
+// lost or taken twice at a section's end shows up here.
+TEST(ByteSamples, MatchesReferenceAcrossSections) {
+    constexpr std::uint64_t section = std::uint64_t{1} << 18;
+    const std::vector<std::uint8_t> highs(3 * section + 200, 0xFF);
+    const std::vector<std::uint8_t> random = testing_support::random_bytes(3 * section + 200, 5);
+    for (const auto* bytes : {&highs, &random}) {
+        for (const std::uint64_t length : {section - 1, section, section + 1, section + 129,
+                                           2 * section + 7, 3 * section + 200}) {
+            for (unsigned fill = 0; fill < MC_GROUP_SIZE; ++fill) {
+                Accumulators start{};
+                start.sum_products = Total{1} << 64;
+                start.last_sample = 201;
+                for (unsigned i = 0; i < fill; ++i) {
+                    start.mc_group[i] = 0xF0 + i;
+                }
+                start.mc_fill = static_cast<std::int32_t>(fill);
+                Accumulators expected = start;
+                Accumulators actual = start;
+                reference_byte_samples(expected, bytes->data(), length);
+                scan_byte_samples(actual, bytes->data(), length);
+                EXPECT_TRUE(same_accumulators(expected, actual))
+                    << (bytes == &highs ? "0xFF" : "random") << ", length " << length
+                    << ", entering fill " << fill;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rngscan

@@ -2,6 +2,7 @@
 #include "benchmark_sets.h"
 #include "scan/kernels/bit_samples.h"
 #include "scan/kernels/byte_histogram.h"
+#include "scan/kernels/byte_samples.h"
 #include "scan/kernels/monte_carlo.h"
 #include "scan/kernels/serial_bytes.h"
 
@@ -20,6 +21,7 @@ constexpr KernelCase KERNELS[] = {
     {"count_byte_histogram", count_byte_histogram, false},
     {"scan_monte_carlo", scan_monte_carlo, false},
     {"scan_serial_bytes", scan_serial_bytes, false},
+    {"scan_byte_samples", scan_byte_samples, false},
     {"scan_bits", scan_bits, true},
 };
 

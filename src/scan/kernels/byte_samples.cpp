@@ -47,8 +47,8 @@ struct SerialProducts {
 };
 
 // The Monte Carlo points of the bulk [begin, end), paced by the blocks: each
-// block takes the vector steps that end inside what has been counted so far,
-// 16 steps every 3 blocks. A first exact step lets the wide ones (which read
+// block takes the vector steps that end inside it or before it, 16 steps every
+// 3 blocks. A first exact step lets the wide ones (which read
 // 4 bytes on either side) start; they stop where 4 bytes no longer follow them
 // in the buffer, and count_outside takes what is left.
 struct MonteCarloPoints {
@@ -93,11 +93,13 @@ struct ByteSampleSteps {
 }  // namespace
 
 // The histogram is bound by its counter stores, one per byte, and leaves the
-// vector units idle; the serial steps run inside its block loop to use them,
-// where separate passes would each pay for themselves. The block loop covers
+// vector units mostly idle; the serial and Monte Carlo steps run inside its
+// block loop, where out-of-order execution overlaps them with the stores,
+// while separate passes would each pay for themselves. The block loop takes
 // the pairs starting in every block but one ending at the buffer's last byte
-// (it cannot read the byte after); the serial kernel's own loop takes the
-// rest, fewer than one block of pairs.
+// (it cannot read the byte after) and the points up to 4 bytes before the
+// end; the serial and Monte Carlo kernels' own loops take the few left, and
+// their slot handling is shared, so both roads give the same record.
 void scan_byte_samples(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     if (length == 0) {
         return;

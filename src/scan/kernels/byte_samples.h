@@ -6,8 +6,9 @@
 
 namespace rngscan {
 
-// Byte mode's histogram and serial products in one pass: exactly what
-// count_byte_histogram followed by scan_serial_bytes does to acc.
+// Byte mode's whole work on one buffer in one pass: exactly what
+// scan_monte_carlo, count_byte_histogram and scan_serial_bytes together do to
+// acc. Reads no byte outside [data, data + length).
 void scan_byte_samples(Accumulators& acc, const std::uint8_t* data, std::uint64_t length);
 
 }  // namespace rngscan

@@ -10,11 +10,13 @@
 #include "scan/accumulators.h"
 #include "scan/kernels/kernel_sweep.h"
 #include "scan/reference.h"
+#include "support/guarded_buffer.h"
 #include "support/test_data.h"
 
 namespace rngscan {
 namespace {
 
+using testing_support::GuardedBuffer;
 using testing_support::KernelUnderTest;
 
 void reference_byte_samples(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
@@ -37,6 +39,45 @@ TEST(ByteSamples, StaysInsideGuardedBuffers) {
     EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(FUSED));
 }
 
+// Enters with `fill` bytes in the Monte Carlo slots.
+Accumulators entering_with_fill(unsigned fill) {
+    Accumulators start{};
+    start.sum_products = Total{1} << 64;
+    start.last_sample = 201;
+    for (unsigned i = 0; i < fill; ++i) {
+        start.mc_group[i] = 0xF0 + i;
+    }
+    start.mc_fill = static_cast<std::int32_t>(fill);
+    return start;
+}
+
+// The block-paced Monte Carlo steps stop by the buffer's end, not the last
+// block's: only some pairings of entering fill and length put a step within 4
+// bytes of the end, so every fill meets every length here, flush against an
+// unreadable page on both sides.
+TEST(ByteSamples, StaysInsideGuardedBuffersFromEveryFill) {
+    constexpr std::uint64_t longest = 1100;
+    GuardedBuffer guarded(longest);
+    const std::vector<std::uint8_t> bytes = testing_support::random_bytes(longest, 6);
+    for (std::uint64_t length = 0; length <= longest; ++length) {
+        for (unsigned fill = 0; fill < MC_GROUP_SIZE; ++fill) {
+            const Accumulators start = entering_with_fill(fill);
+            Accumulators expected = start;
+            reference_byte_samples(expected, bytes.data(), length);
+            for (const bool at_end : {true, false}) {
+                Accumulators actual = start;
+                scan_byte_samples(actual,
+                                  at_end ? guarded.place_at_end(bytes.data(), length)
+                                         : guarded.place_at_start(bytes.data(), length),
+                                  length);
+                ASSERT_TRUE(same_accumulators(expected, actual))
+                    << "length " << length << ", entering fill " << fill
+                    << (at_end ? ", ending at a guard page" : ", after a guard page");
+            }
+        }
+    }
+}
+
 // Buffers of several histogram sections, cut just around a section's end, of
 // the largest bytes and of random ones, entering with every Monte Carlo fill:
 // the serial lane sums are folded once per section and the Monte Carlo steps
@@ -50,15 +91,8 @@ TEST(ByteSamples, MatchesReferenceAcrossSections) {
         for (const std::uint64_t length : {section - 1, section, section + 1, section + 129,
                                            2 * section + 7, 3 * section + 200}) {
             for (unsigned fill = 0; fill < MC_GROUP_SIZE; ++fill) {
-                Accumulators start{};
-                start.sum_products = Total{1} << 64;
-                start.last_sample = 201;
-                for (unsigned i = 0; i < fill; ++i) {
-                    start.mc_group[i] = 0xF0 + i;
-                }
-                start.mc_fill = static_cast<std::int32_t>(fill);
-                Accumulators expected = start;
-                Accumulators actual = start;
+                Accumulators expected = entering_with_fill(fill);
+                Accumulators actual = expected;
                 reference_byte_samples(expected, bytes->data(), length);
                 scan_byte_samples(actual, bytes->data(), length);
                 EXPECT_TRUE(same_accumulators(expected, actual))

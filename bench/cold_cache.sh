@@ -23,6 +23,8 @@
 # needs no privileges; if fincore (util-linux) is installed, every drop is
 # checked and retried until the file is out of the cache.
 set -euo pipefail
+# shellcheck source=bench/seeded_file.sh
+source "$(dirname "$0")/seeded_file.sh"
 
 if [[ $# -lt 1 || $# -gt 3 ]]; then
     echo "usage: $0 BINARY [SIZE_MB] [RUNS]" >&2
@@ -43,20 +45,7 @@ file=$scratch/random-${size_mb}M.bin
 size_bytes=$((size_mb * 1048576))
 
 # Seeded, so every run of the benchmark reads the same bytes.
-if [[ ! -f $file || $(stat -c %s "$file") -ne $size_bytes ]]; then
-    echo "generating $file" >&2
-    python3 - "$file" "$size_bytes" <<'PY'
-import random, sys
-path, size = sys.argv[1], int(sys.argv[2])
-rng = random.Random(20261223)
-piece = 16 << 20
-with open(path, "wb") as out:
-    while size > 0:
-        n = min(piece, size)
-        out.write(rng.randbytes(n))
-        size -= n
-PY
-fi
+make_seeded_random_file "$file" "$size_bytes"
 
 # Bytes of the file in the page cache, or nothing when that cannot be told.
 cached_bytes() {

@@ -18,6 +18,8 @@
 #   taskset -c 10,11 bench/compare.sh old/rngscan build/release/rngscan
 # Exits 1 when a run fails and 3 when the reports differ (after the table).
 set -euo pipefail
+# shellcheck source=bench/seeded_file.sh
+source "$(dirname "$0")/seeded_file.sh"
 
 if (($# != 2)); then
     sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
@@ -43,20 +45,7 @@ mkdir -p "$scratch"
 
 size_bytes=$((size_mb * 1048576))
 file=$scratch/random-${size_mb}M.bin
-if [[ ! -f $file || $(stat -c %s "$file") -ne $size_bytes ]]; then
-    echo "generating $file" >&2
-    python3 - "$file" "$size_bytes" <<'EOF'
-import random, sys
-path, size = sys.argv[1], int(sys.argv[2])
-rng = random.Random(20261223)
-piece = 16 << 20
-with open(path, "wb") as out:
-    while size > 0:
-        n = min(piece, size)
-        out.write(rng.randbytes(n))
-        size -= n
-EOF
-fi
+make_seeded_random_file "$file" "$size_bytes"
 # Read once, so every timed run finds the whole file in the page cache.
 cat "$file" >/dev/null
 

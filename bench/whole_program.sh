@@ -16,6 +16,8 @@
 #   SCRATCH   directory for the generated files (default /tmp/rngscan-bench);
 #             files of the right size are reused, so later runs skip generation
 set -euo pipefail
+# shellcheck source=bench/seeded_file.sh
+source "$(dirname "$0")/seeded_file.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-$root/build/release/rngscan}
@@ -41,20 +43,7 @@ text_file=$scratch/text-$((size_mb / 4))M.txt
 has_size() { [[ -f $1 && $(stat -c %s "$1") -eq $2 ]]; }
 
 # Seeded, so every run of the benchmark scans the same bytes.
-if ! has_size "$random_file" "$size_bytes"; then
-    echo "generating $random_file" >&2
-    python3 - "$random_file" "$size_bytes" <<'EOF'
-import random, sys
-path, size = sys.argv[1], int(sys.argv[2])
-rng = random.Random(20261223)
-piece = 16 << 20
-with open(path, "wb") as out:
-    while size > 0:
-        n = min(piece, size)
-        out.write(rng.randbytes(n))
-        size -= n
-EOF
-fi
+make_seeded_random_file "$random_file" "$size_bytes"
 if ! has_size "$zero_file" "$size_bytes"; then
     echo "generating $zero_file" >&2
     head -c "$size_bytes" /dev/zero >"$zero_file"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR, runs the installed program on a
 # file, renders the installed manual page without warnings, and checks that the
-# Debian package lists both.
+# Debian package lists both under the architecture of the binary inside.
+# Arguments: the build tree, then the emulator command that runs the target's
+# programs when the build is cross-compiled.
 set -euo pipefail
 build_dir=$1
+runner=("${@:2}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -14,7 +17,7 @@ test -x "$binary"
 test -f "$page"
 
 head -c 4096 /dev/zero >"$scratch/zeros.bin"
-"$binary" -t "$scratch/zeros.bin" >"$scratch/report.csv"
+"${runner[@]}" "$binary" -t "$scratch/zeros.bin" >"$scratch/report.csv"
 expected='0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation
 1,4096,0.000000,1044480.000000,0.000000,4.000000,-100000.000000'
 if [ "$(cat "$scratch/report.csv")" != "$expected" ]; then
@@ -38,8 +41,25 @@ if command -v man >/dev/null; then
 fi
 
 if command -v dpkg-deb >/dev/null; then
+    # The Debian name of the machine the installed binary is for, from the
+    # e_machine field of its ELF header (both machines are little-endian).
+    elf_machine=$(od -An -tu2 -j18 -N2 --endian=little "$binary" | tr -d ' ')
+    case $elf_machine in
+        62) architecture=amd64 ;;
+        183) architecture=arm64 ;;
+        *)
+            echo "no Debian architecture known for ELF machine $elf_machine" >&2
+            exit 1
+            ;;
+    esac
     (cd "$build_dir" && cpack -G DEB -B "$scratch/package" >/dev/null)
-    deb=$(ls "$scratch"/package/rngscan_0.1.0_amd64.deb)
+    deb=$scratch/package/rngscan_0.1.0_$architecture.deb
+    if [ ! -f "$deb" ]; then
+        echo "no ${deb##*/} for this $architecture binary; cpack made:" >&2
+        ls "$scratch/package" >&2
+        exit 1
+    fi
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ]
     listing=$(dpkg-deb -c "$deb")
     grep -q ' ./usr/bin/rngscan$' <<<"$listing"
     grep -q ' ./usr/share/man/man1/rngscan.1' <<<"$listing"

@@ -60,12 +60,26 @@ class TempDir {
     std::string path_;
 };
 
-// Runs `args` (args[0] is the program) with standard input read from
-// `stdin_path`. Standard output goes to `stdout_path` when one is given (for
-// example /dev/full) and is captured otherwise; standard error is captured.
+// A cross-compiled build runs the program through the emulator that runs the
+// tests, given as its path and options; a native build runs it directly.
+#ifndef RNGSCAN_TARGET_RUNNER
+#define RNGSCAN_TARGET_RUNNER
+#endif
+
+// Runs `args` (args[0] is the program, built for the target) with standard
+// input read from `stdin_path`. Standard output goes to `stdout_path` when one
+// is given (for example /dev/full) and is captured otherwise; standard error is
+// captured.
 inline ProgramResult run_program(const std::vector<std::string>& args,
                                  const std::string& stdin_path = "/dev/null",
                                  const std::string& stdout_path = "") {
+    std::vector<std::string> command{RNGSCAN_TARGET_RUNNER};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const std::string& a : command) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
     TempDir dir;
     const std::string out_path = stdout_path.empty() ? dir.file("stdout") : stdout_path;
     const std::string err_path = dir.file("stderr");
@@ -80,11 +94,6 @@ inline ProgramResult run_program(const std::vector<std::string>& args,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -15,6 +15,8 @@
 //   bits 5-6  the boundary the three serial sums enter just below: none, 2^32,
 //             2^53 or 2^64. They cross it once the scan has added
 //             (crossing byte)/256 of what this input adds to them.
+//   bit 7     the pieces walks use the second kernel set this processor runs
+//             (the portable one beside AVX2) instead of the first
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -151,12 +153,13 @@ void fail(const char* what) {
 // The first byte to add_first_sample, the rest to scan_buffer piece by piece,
 // every sample booked up front as the mapped walk does.
 void scan_pieces(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
-                 const std::vector<Piece>& pieces) {
+                 const std::vector<Piece>& pieces, const rngscan::KernelSet& kernels) {
     rngscan::add_first_sample(acc, data[0], bit_mode);
     acc.total_samples += (length - 1) * (bit_mode ? 8 : 1);
     for (const Piece& p : pieces) {
         PlacedCopy copy(data + 1 + p.offset, p.length, p.misalignment);
-        rngscan::scan_buffer(acc, copy.bytes(), p.length, bit_mode);
+        rngscan::scan_buffer(acc, copy.bytes(), p.length, bit_mode, rngscan::SCAN_PIECE_SIZE,
+                             kernels);
     }
 }
 
@@ -199,6 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const int cuts = 1 + ((control >> 3) & 3);
     const int boundary_bits = BOUNDARY_BITS[(control >> 5) & 3];
     const unsigned crossing = input[CROSSING_AT];
+    const auto sets = rngscan::runnable_kernel_sets();
+    const rngscan::KernelSet& kernels = *sets[(control >> 7) % sets.size()];
     const std::uint8_t* data = input + HEADER_BYTES;
     const std::uint64_t length = size - HEADER_BYTES;
 
@@ -216,12 +221,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const Accumulators entered = actual;
     switch (walk) {
         case Walk::pieces:
-            scan_pieces(actual, data, length, bit_mode,
-                        cut_pieces(input, cuts, length - 1, length));
+            scan_pieces(actual, data, length, bit_mode, cut_pieces(input, cuts, length - 1, length),
+                        kernels);
             break;
         case Walk::stream_pieces:
             scan_pieces(actual, data, length, bit_mode,
-                        cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT));
+                        cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT), kernels);
             break;
         case Walk::mapped:
             scan_mapped(actual, data, length, bit_mode, input[MISALIGNMENT_AT] % PIECE_ALIGNMENT,
@@ -235,9 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const ::testing::AssertionResult same = rngscan::same_accumulators(expected, actual);
     if (!same) {
         std::fprintf(stderr,
-                     "accumulators differ (%s mode, %s, %llu bytes; entering sum %s, "
+                     "accumulators differ (%s mode, %s, %s kernels, %llu bytes; entering sum %s, "
                      "sum_squares %s, sum_products %s): %s\n",
                      bit_mode ? "bit" : "byte", WALK_NAMES[static_cast<int>(walk)],
+                     walk == Walk::pieces || walk == Walk::stream_pieces
+                         ? kernels.name
+                         : rngscan::chosen_kernels().name,
                      static_cast<unsigned long long>(length), rngscan::decimal(entered.sum).c_str(),
                      rngscan::decimal(entered.sum_squares).c_str(),
                      rngscan::decimal(entered.sum_products).c_str(), same.message());

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "scan/kernels/bit_samples.h"
-#include "scan/kernels/byte_samples.h"
-#include "scan/kernels/monte_carlo.h"
-
 namespace rngscan {
 
 void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode) {
@@ -15,14 +11,14 @@ void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t leng
 // The kernels carry a cut Monte Carlo group and the last sample across pieces
 // in the accumulators, so cutting here changes nothing.
 void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
-                 std::uint64_t piece_size) {
+                 std::uint64_t piece_size, const KernelSet& kernels) {
     while (length > 0) {
         const std::uint64_t piece = std::min(length, piece_size);
         if (bit_mode) {
-            scan_monte_carlo(acc, data, piece);
-            scan_bits(acc, data, piece);
+            kernels.scan_monte_carlo(acc, data, piece);
+            kernels.scan_bits(acc, data, piece);
         } else {
-            scan_byte_samples(acc, data, piece);
+            kernels.scan_byte_samples(acc, data, piece);
         }
         data += piece;
         length -= piece;

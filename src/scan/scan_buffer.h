@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "scan/accumulators.h"
+#include "scan/kernels/kernel_set.h"
 
 namespace rngscan {
 
@@ -19,8 +20,9 @@ constexpr std::uint64_t SCAN_PIECE_SIZE = std::uint64_t{256} << 10;
 void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode);
 
 // The same in pieces of `piece_size` bytes (at least 1) instead of the built-in
-// length; any piece length gives the same accumulators.
+// length, with the given kernels; any piece length and any kernel set give the
+// same accumulators.
 void scan_buffer(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
-                 std::uint64_t piece_size);
+                 std::uint64_t piece_size, const KernelSet& kernels = chosen_kernels());
 
 }  // namespace rngscan

@@ -107,6 +107,25 @@ double entropy(const Results& res, int value_count) {
     return h;
 }
 
+// The NaN of an invalid operation (0 / 0, 0 * inf) has its sign bit set on
+// x86-64 and clear on aarch64, and the report prints the sign; the results
+// get the sign bit wherever they are NaN, so every processor prints "-nan".
+double with_sign_if_nan(double x) {
+    return std::isnan(x) ? std::copysign(x, -1.0) : x;
+}
+
+void sign_nans(Results& res) {
+    for (double& p : res.probabilities) {
+        p = with_sign_if_nan(p);
+    }
+    res.serial_correlation = with_sign_if_nan(res.serial_correlation);
+    res.chi_square = with_sign_if_nan(res.chi_square);
+    res.data_sum = with_sign_if_nan(res.data_sum);
+    res.entropy = with_sign_if_nan(res.entropy);
+    res.monte_carlo_pi = with_sign_if_nan(res.monte_carlo_pi);
+    res.mean = with_sign_if_nan(res.mean);
+}
+
 }  // namespace
 
 Results compute_statistics(Accumulators& acc, bool bit_mode) {
@@ -134,6 +153,7 @@ Results compute_statistics(Accumulators& acc, bool bit_mode) {
     const double inside = static_cast<double>(acc.mc_inside);
     const double points = static_cast<double>(acc.mc_points);
     res.monte_carlo_pi = (inside * 4.0) / points;
+    sign_nans(res);
     return res;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scan/accumulators.h"
+#include "scan/kernels/kernel_sweep.h"
 #include "scan/reference.h"
 #include "scan/scan_buffer.h"
 #include "support/test_data.h"
@@ -19,16 +20,21 @@ constexpr Total TWO_TO_53 = Total{1} << 53;
 
 // The buffer scanned in consecutive pieces of `piece` bytes (0: one call).
 Accumulators scanned_in_pieces(Accumulators acc, const std::vector<std::uint8_t>& bytes,
-                               std::uint64_t piece, bool bit_mode) {
+                               std::uint64_t piece, bool bit_mode, const KernelSet& kernels) {
     const std::uint64_t length = bytes.size();
     const std::uint64_t step = piece == 0 ? length : piece;
     for (std::uint64_t at = 0; at < length; at += step) {
-        scan_buffer(acc, bytes.data() + at, std::min(step, length - at), bit_mode);
+        scan_buffer(acc, bytes.data() + at, std::min(step, length - at), bit_mode, SCAN_PIECE_SIZE,
+                    kernels);
     }
     return acc;
 }
 
-TEST(ExactTotals, CarriedPastTwoTo53AlikeForEveryCut) {
+class ExactTotals : public testing_support::EveryKernelSet {};
+INSTANTIATE_TEST_SUITE_P(Kernels, ExactTotals, testing_support::every_runnable_set(),
+                         testing_support::kernel_set_name);
+
+TEST_P(ExactTotals, CarriedPastTwoTo53AlikeForEveryCut) {
     const std::vector<std::uint8_t> highs(200003, 0xFF);
     const std::vector<std::uint8_t> random = testing_support::random_bytes(300007, 12);
     for (const bool bit_mode : {false, true}) {
@@ -48,8 +54,8 @@ TEST(ExactTotals, CarriedPastTwoTo53AlikeForEveryCut) {
                              << (bit_mode ? "bit" : "byte") << " mode, "
                              << (bytes == &highs ? "0xFF bytes" : "random bytes") << ", pieces of "
                              << piece);
-                EXPECT_TRUE(
-                    same_accumulators(expected, scanned_in_pieces(start, *bytes, piece, bit_mode)));
+                EXPECT_TRUE(same_accumulators(
+                    expected, scanned_in_pieces(start, *bytes, piece, bit_mode, kernels())));
             }
         }
     }

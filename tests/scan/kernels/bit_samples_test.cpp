@@ -1,4 +1,4 @@
-#include "scan/kernels/bit_samples.h"
+#include "scan/kernels/kernel_set.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,25 @@ namespace {
 
 using testing_support::KernelUnderTest;
 
-const KernelUnderTest BITS{"scan_bits", scan_bits, reference::bits, true};
+class ScanBits : public testing_support::EveryKernelSet {
+  protected:
+    KernelUnderTest under_test() const {
+        return {"scan_bits", kernels().scan_bits, reference::bits, true};
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, ScanBits, testing_support::every_runnable_set(),
+                         testing_support::kernel_set_name);
 
-TEST(ScanBits, MatchesReferenceOverLengths) {
-    EXPECT_TRUE(testing_support::matches_reference_over_lengths(BITS));
+TEST_P(ScanBits, MatchesReferenceOverLengths) {
+    EXPECT_TRUE(testing_support::matches_reference_over_lengths(under_test()));
 }
 
-TEST(ScanBits, MatchesReferenceWhenSplit) {
-    EXPECT_TRUE(testing_support::matches_reference_when_split(BITS));
+TEST_P(ScanBits, MatchesReferenceWhenSplit) {
+    EXPECT_TRUE(testing_support::matches_reference_when_split(under_test()));
 }
 
-TEST(ScanBits, StaysInsideGuardedBuffers) {
-    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(BITS));
+TEST_P(ScanBits, StaysInsideGuardedBuffers) {
+    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(under_test()));
 }
 
 std::vector<std::uint8_t> repeated(std::vector<std::uint8_t> unit, int times) {
@@ -63,7 +70,7 @@ const HandCase HAND_CASES[] = {
     {"0x55 0xAA x 99", repeated({0x55, 0xAA}, 99), 1, 792, 1 + 98, 1},
 };
 
-TEST(ScanBits, HandWorkedCases) {
+TEST_P(ScanBits, HandWorkedCases) {
     for (const HandCase& c : HAND_CASES) {
         Accumulators acc{};
         acc.counts[1] = 5;
@@ -71,7 +78,7 @@ TEST(ScanBits, HandWorkedCases) {
         acc.sum_squares = 5;
         acc.sum_products = 3;
         acc.last_sample = c.last_sample_before;
-        scan_bits(acc, c.bytes.data(), c.bytes.size());
+        kernels().scan_bits(acc, c.bytes.data(), c.bytes.size());
         SCOPED_TRACE(c.name);
         EXPECT_EQ(acc.counts[1], 5 + c.ones);
         EXPECT_TRUE(acc.sum == 5 + c.ones);
@@ -86,7 +93,7 @@ TEST(ScanBits, HandWorkedCases) {
 // single bytes, and at distances around the word, vector and block widths:
 // only neighbours are a pair, wherever they fall, and the entering one meets
 // bit 0 alone. Worked out by hand.
-TEST(ScanBits, OnlyNeighbouringOnesPairAtEveryPosition) {
+TEST_P(ScanBits, OnlyNeighbouringOnesPairAtEveryPosition) {
     constexpr std::uint64_t length = 8 + 2 * 256 + 32 + 8 + 5;
     constexpr std::uint64_t bits = 8 * length;
     std::vector<std::uint8_t> bytes(length, 0);
@@ -99,7 +106,7 @@ TEST(ScanBits, OnlyNeighbouringOnesPairAtEveryPosition) {
             flip(j + distance);
             Accumulators acc{};
             acc.last_sample = 1;
-            scan_bits(acc, bytes.data(), length);
+            kernels().scan_bits(acc, bytes.data(), length);
             const std::uint64_t pairs = (j == 0 ? 1 : 0) + (distance == 1 ? 1 : 0);
             const std::uint32_t last = j + distance == bits - 1 ? 1 : 0;
             ASSERT_TRUE(acc.counts[1] == 2 && acc.sum == 2 && acc.sum_squares == 2 &&

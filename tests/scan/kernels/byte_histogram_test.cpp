@@ -1,5 +1,5 @@
 // The histogram kernel against the plain per-byte count.
-#include "scan/kernels/byte_histogram.h"
+#include "scan/kernels/kernel_set.h"
 
 #include <gtest/gtest.h>
 
@@ -18,33 +18,40 @@ namespace {
 
 using testing_support::KernelUnderTest;
 
-const KernelUnderTest kHistogram{"count_byte_histogram", count_byte_histogram,
-                                 reference::byte_histogram, false};
+class ByteHistogram : public testing_support::EveryKernelSet {
+  protected:
+    KernelUnderTest under_test() const {
+        return {"count_byte_histogram", kernels().count_byte_histogram, reference::byte_histogram,
+                false};
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, ByteHistogram, testing_support::every_runnable_set(),
+                         testing_support::kernel_set_name);
 
-::testing::AssertionResult matches_reference(const Accumulators& start,
+::testing::AssertionResult matches_reference(KernelFn count, const Accumulators& start,
                                              const std::vector<std::uint8_t>& bytes) {
     Accumulators expected = start;
     Accumulators actual = start;
     reference::byte_histogram(expected, bytes.data(), bytes.size());
-    count_byte_histogram(actual, bytes.data(), bytes.size());
+    count(actual, bytes.data(), bytes.size());
     return same_accumulators(expected, actual);
 }
 
-TEST(ByteHistogram, MatchesReferenceOverLengths) {
-    EXPECT_TRUE(testing_support::matches_reference_over_lengths(kHistogram));
+TEST_P(ByteHistogram, MatchesReferenceOverLengths) {
+    EXPECT_TRUE(testing_support::matches_reference_over_lengths(under_test()));
 }
 
-TEST(ByteHistogram, MatchesReferenceWhenSplit) {
-    EXPECT_TRUE(testing_support::matches_reference_when_split(kHistogram));
+TEST_P(ByteHistogram, MatchesReferenceWhenSplit) {
+    EXPECT_TRUE(testing_support::matches_reference_when_split(under_test()));
 }
 
-TEST(ByteHistogram, StaysInsideGuardedBuffers) {
-    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(kHistogram));
+TEST_P(ByteHistogram, StaysInsideGuardedBuffers) {
+    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(under_test()));
 }
 
 // A block of equal words that are one value in all but one byte must take the
 // +2 path: a one-value test off by a byte would book it as copies of byte 0.
-TEST(ByteHistogram, EqualWordsNearlyOneValue) {
+TEST_P(ByteHistogram, EqualWordsNearlyOneValue) {
     using Word = std::array<std::uint8_t, 8>;
     const std::vector<Word> words{
         {0x07, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3},
@@ -57,19 +64,20 @@ TEST(ByteHistogram, EqualWordsNearlyOneValue) {
         for (std::uint64_t i = 0; i < length; ++i) {
             bytes[i] = words[w][i % 8];
         }
-        EXPECT_TRUE(matches_reference(Accumulators{}, bytes)) << "word " << w;
+        EXPECT_TRUE(matches_reference(kernels().count_byte_histogram, Accumulators{}, bytes))
+            << "word " << w;
     }
 }
 
 // A run of one value broken by a single byte anywhere in it: a block taken as
 // one value while any of its words differs books that byte as the run value.
-TEST(ByteHistogram, OneByteBreaksARun) {
+TEST_P(ByteHistogram, OneByteBreaksARun) {
     constexpr std::uint64_t length = 3 * 128 + 5;
     for (const std::uint8_t run : {0x00, 0xA8, 0xFF}) {
         for (std::uint64_t at = 0; at < length; ++at) {
             std::vector<std::uint8_t> bytes(length, run);
             bytes[at] ^= 0x5A;
-            EXPECT_TRUE(matches_reference(Accumulators{}, bytes))
+            EXPECT_TRUE(matches_reference(kernels().count_byte_histogram, Accumulators{}, bytes))
                 << "run " << int{run} << ", broken at " << at;
         }
     }
@@ -79,7 +87,7 @@ TEST(ByteHistogram, OneByteBreaksARun) {
 // crowded ones nearly two), so a megabyte would wrap one several times over
 // unless the kernel merged into the 64-bit counts along the way. The sums of
 // a 0xFF run pass 2^32 within one merge.
-TEST(ByteHistogram, MergesBeforeSubCountersWrap) {
+TEST_P(ByteHistogram, MergesBeforeSubCountersWrap) {
     struct Pattern {
         const char* name;
         std::function<std::uint8_t(std::uint64_t)> byte;
@@ -115,7 +123,7 @@ TEST(ByteHistogram, MergesBeforeSubCountersWrap) {
             for (std::uint64_t i = 0; i < length; ++i) {
                 bytes[i] = pattern.byte(i);
             }
-            EXPECT_TRUE(matches_reference(Accumulators{}, bytes))
+            EXPECT_TRUE(matches_reference(kernels().count_byte_histogram, Accumulators{}, bytes))
                 << pattern.name << ", length " << length;
         }
     }
@@ -125,7 +133,7 @@ TEST(ByteHistogram, MergesBeforeSubCountersWrap) {
 // to carry: the kernel adds its share to them in full width. The high bytes
 // (all 6 or 7 modulo 8, so their weighted counts meet in the same lanes)
 // carry out of 32 bits several times within one merge.
-TEST(ByteHistogram, SumsStayExactBeyond64Bits) {
+TEST_P(ByteHistogram, SumsStayExactBeyond64Bits) {
     const std::vector<std::uint8_t> highs = [] {
         constexpr std::array<std::uint8_t, 6> values{0xEE, 0xEF, 0xF6, 0xF7, 0xFE, 0xFF};
         std::vector<std::uint8_t> bytes(300000);
@@ -143,7 +151,8 @@ TEST(ByteHistogram, SumsStayExactBeyond64Bits) {
             for (std::uint64_t v = 0; v < start.counts.size(); ++v) {
                 start.counts[v] = (std::uint64_t{1} << 40) - 1 - v;
             }
-            EXPECT_TRUE(matches_reference(start, *bytes)) << "entering " << decimal(base);
+            EXPECT_TRUE(matches_reference(kernels().count_byte_histogram, start, *bytes))
+                << "entering " << decimal(base);
         }
     }
 }

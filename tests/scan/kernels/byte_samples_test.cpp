@@ -1,6 +1,6 @@
 // The fused byte-mode kernel against the per-sample rules it takes over:
 // Monte Carlo points, histogram and serial products.
-#include "scan/kernels/byte_samples.h"
+#include "scan/kernels/kernel_set.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,25 @@ void reference_byte_samples(Accumulators& acc, const std::uint8_t* data, std::ui
     reference::serial_bytes(acc, data, length);
 }
 
-const KernelUnderTest FUSED{"scan_byte_samples", scan_byte_samples, reference_byte_samples, false};
+class ByteSamples : public testing_support::EveryKernelSet {
+  protected:
+    KernelUnderTest under_test() const {
+        return {"scan_byte_samples", kernels().scan_byte_samples, reference_byte_samples, false};
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, ByteSamples, testing_support::every_runnable_set(),
+                         testing_support::kernel_set_name);
 
-TEST(ByteSamples, MatchesReferenceOverLengths) {
-    EXPECT_TRUE(testing_support::matches_reference_over_lengths(FUSED));
+TEST_P(ByteSamples, MatchesReferenceOverLengths) {
+    EXPECT_TRUE(testing_support::matches_reference_over_lengths(under_test()));
 }
 
-TEST(ByteSamples, MatchesReferenceWhenSplit) {
-    EXPECT_TRUE(testing_support::matches_reference_when_split(FUSED));
+TEST_P(ByteSamples, MatchesReferenceWhenSplit) {
+    EXPECT_TRUE(testing_support::matches_reference_when_split(under_test()));
 }
 
-TEST(ByteSamples, StaysInsideGuardedBuffers) {
-    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(FUSED));
+TEST_P(ByteSamples, StaysInsideGuardedBuffers) {
+    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(under_test()));
 }
 
 // Enters with `fill` bytes in the Monte Carlo slots.
@@ -55,7 +62,7 @@ Accumulators entering_with_fill(unsigned fill) {
 // block's: only some pairings of entering fill and length put a step within 4
 // bytes of the end, so every fill meets every length here, flush against an
 // unreadable page on both sides.
-TEST(ByteSamples, StaysInsideGuardedBuffersFromEveryFill) {
+TEST_P(ByteSamples, StaysInsideGuardedBuffersFromEveryFill) {
     constexpr std::uint64_t longest = 1100;
     GuardedBuffer guarded(longest);
     const std::vector<std::uint8_t> bytes = testing_support::random_bytes(longest, 6);
@@ -66,10 +73,10 @@ TEST(ByteSamples, StaysInsideGuardedBuffersFromEveryFill) {
             reference_byte_samples(expected, bytes.data(), length);
             for (const bool at_end : {true, false}) {
                 Accumulators actual = start;
-                scan_byte_samples(actual,
-                                  at_end ? guarded.place_at_end(bytes.data(), length)
-                                         : guarded.place_at_start(bytes.data(), length),
-                                  length);
+                kernels().scan_byte_samples(actual,
+                                            at_end ? guarded.place_at_end(bytes.data(), length)
+                                                   : guarded.place_at_start(bytes.data(), length),
+                                            length);
                 ASSERT_TRUE(same_accumulators(expected, actual))
                     << "length " << length << ", entering fill " << fill
                     << (at_end ? ", ending at a guard page" : ", after a guard page");
@@ -83,7 +90,7 @@ TEST(ByteSamples, StaysInsideGuardedBuffersFromEveryFill) {
 // the serial lane sums are folded once per section and the Monte Carlo steps
 // are paced by the blocks across section ends, so a fold too late or a step
 // lost or taken twice at a section's end shows up here.
-TEST(ByteSamples, MatchesReferenceAcrossSections) {
+TEST_P(ByteSamples, MatchesReferenceAcrossSections) {
     constexpr std::uint64_t section = std::uint64_t{1} << 18;
     const std::vector<std::uint8_t> highs(3 * section + 200, 0xFF);
     const std::vector<std::uint8_t> random = testing_support::random_bytes(3 * section + 200, 5);
@@ -94,7 +101,7 @@ TEST(ByteSamples, MatchesReferenceAcrossSections) {
                 Accumulators expected = entering_with_fill(fill);
                 Accumulators actual = expected;
                 reference_byte_samples(expected, bytes->data(), length);
-                scan_byte_samples(actual, bytes->data(), length);
+                kernels().scan_byte_samples(actual, bytes->data(), length);
                 EXPECT_TRUE(same_accumulators(expected, actual))
                     << (bytes == &highs ? "0xFF" : "random") << ", length " << length
                     << ", entering fill " << fill;

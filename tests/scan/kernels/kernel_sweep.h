@@ -7,12 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 
 #include "scan/accumulators.h"
+#include "scan/kernels/kernel_set.h"
+
+namespace rngscan {
+
+// Test names and messages show a set by its name.
+inline void PrintTo(const KernelSet* set, std::ostream* os) {
+    *os << set->name;
+}
+
+}  // namespace rngscan
 
 namespace rngscan::testing_support {
 
-using KernelFn = void (*)(Accumulators&, const std::uint8_t*, std::uint64_t);
 using ReferenceFn = void (*)(Accumulators&, const std::uint8_t*, std::uint64_t);
 
 struct KernelUnderTest {
@@ -27,5 +38,21 @@ struct KernelUnderTest {
 ::testing::AssertionResult matches_reference_over_lengths(const KernelUnderTest& k);
 ::testing::AssertionResult matches_reference_when_split(const KernelUnderTest& k);
 ::testing::AssertionResult stays_inside_guarded_buffers(const KernelUnderTest& k);
+
+// Kernel test suites derive from this, so that every test runs once on each
+// kernel set this processor can run; the test names end in the set's name.
+class EveryKernelSet : public ::testing::TestWithParam<const KernelSet*> {
+  protected:
+    const KernelSet& kernels() const { return *GetParam(); }
+};
+
+inline auto every_runnable_set() {
+    const auto sets = runnable_kernel_sets();
+    return ::testing::ValuesIn(sets.begin(), sets.end());
+}
+
+inline std::string kernel_set_name(const ::testing::TestParamInfo<const KernelSet*>& info) {
+    return info.param->name;
+}
 
 }  // namespace rngscan::testing_support

@@ -1,4 +1,4 @@
-#include "scan/kernels/monte_carlo.h"
+#include "scan/kernels/kernel_set.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +16,38 @@ namespace {
 
 using testing_support::KernelUnderTest;
 
-const KernelUnderTest kernel{"scan_monte_carlo", scan_monte_carlo, reference::monte_carlo, false};
+class MonteCarlo : public testing_support::EveryKernelSet {
+  protected:
+    KernelUnderTest under_test() const {
+        return {"scan_monte_carlo", kernels().scan_monte_carlo, reference::monte_carlo, false};
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, MonteCarlo, testing_support::every_runnable_set(),
+                         testing_support::kernel_set_name);
 
-TEST(MonteCarlo, MatchesReferenceOverLengths) {
-    EXPECT_TRUE(testing_support::matches_reference_over_lengths(kernel));
+TEST_P(MonteCarlo, MatchesReferenceOverLengths) {
+    EXPECT_TRUE(testing_support::matches_reference_over_lengths(under_test()));
 }
 
-TEST(MonteCarlo, MatchesReferenceWhenSplit) {
-    EXPECT_TRUE(testing_support::matches_reference_when_split(kernel));
+TEST_P(MonteCarlo, MatchesReferenceWhenSplit) {
+    EXPECT_TRUE(testing_support::matches_reference_when_split(under_test()));
 }
 
-TEST(MonteCarlo, StaysInsideGuardedBuffers) {
-    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(kernel));
+TEST_P(MonteCarlo, StaysInsideGuardedBuffers) {
+    EXPECT_TRUE(testing_support::stays_inside_guarded_buffers(under_test()));
 }
 
 using Group = std::array<std::uint8_t, MC_GROUP_SIZE>;
 
 // Enters with `held` bytes already in the slots, scans `buffer` in one call
 // and returns the record.
-Accumulators scan_from(const std::vector<std::uint8_t>& held,
+Accumulators scan_from(KernelFn scan, const std::vector<std::uint8_t>& held,
                        const std::vector<std::uint8_t>& buffer) {
     Accumulators acc{};
     for (std::uint8_t b : held) {
         acc.mc_group[acc.mc_fill++] = b;
     }
-    scan_monte_carlo(acc, buffer.data(), buffer.size());
+    scan(acc, buffer.data(), buffer.size());
     return acc;
 }
 
@@ -71,28 +78,30 @@ const std::vector<BoundaryCase> boundary_cases{
     {"zeros", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 1},
 };
 
-TEST(MonteCarlo, BoundaryPointsDecideAlikeOnEveryRoad) {
+TEST_P(MonteCarlo, BoundaryPointsDecideAlikeOnEveryRoad) {
     for (const BoundaryCase& c : boundary_cases) {
         SCOPED_TRACE(c.name);
         // First point of a long buffer.
         std::vector<std::uint8_t> long_buffer(600, 0);
         std::copy(c.group.begin(), c.group.end(), long_buffer.begin());
-        EXPECT_EQ(inside_of_group(scan_from({}, long_buffer), 100), c.inside);
+        EXPECT_EQ(inside_of_group(scan_from(kernels().scan_monte_carlo, {}, long_buffer), 100),
+                  c.inside);
 
         // Completed from three bytes held over from the previous call.
         std::vector<std::uint8_t> rest(600 + 3, 0);
         std::copy(c.group.begin() + 3, c.group.end(), rest.begin());
         const std::vector<std::uint8_t> held(c.group.begin(), c.group.begin() + 3);
-        EXPECT_EQ(inside_of_group(scan_from(held, rest), 101), c.inside);
+        EXPECT_EQ(inside_of_group(scan_from(kernels().scan_monte_carlo, held, rest), 101),
+                  c.inside);
 
         // Alone in a buffer too short for a vector step.
         const std::vector<std::uint8_t> alone(c.group.begin(), c.group.end());
-        EXPECT_EQ(inside_of_group(scan_from({}, alone), 1), c.inside);
+        EXPECT_EQ(inside_of_group(scan_from(kernels().scan_monte_carlo, {}, alone), 1), c.inside);
 
         // Fed one byte per call, gathered in the slots.
         Accumulators acc{};
         for (std::uint8_t b : c.group) {
-            scan_monte_carlo(acc, &b, 1);
+            kernels().scan_monte_carlo(acc, &b, 1);
         }
         EXPECT_EQ(inside_of_group(acc, 1), c.inside);
     }
@@ -102,7 +111,7 @@ TEST(MonteCarlo, BoundaryPointsDecideAlikeOnEveryRoad) {
 // every lane of the first, the interior and the last vector step, and the
 // single points after them, for every point count up to beyond a whole
 // unrolled round (four steps of four points) with steps on both sides of it.
-TEST(MonteCarlo, BoundaryPointsDecideAlikeInEveryLane) {
+TEST_P(MonteCarlo, BoundaryPointsDecideAlikeInEveryLane) {
     constexpr std::size_t max_points = 64;
     for (const BoundaryCase& c : boundary_cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +124,8 @@ TEST(MonteCarlo, BoundaryPointsDecideAlikeInEveryLane) {
                     std::vector<std::uint8_t> buffer(lead + points * MC_GROUP_SIZE + 2, 0);
                     std::copy(c.group.begin(), c.group.end(),
                               buffer.begin() + lead + k * MC_GROUP_SIZE);
-                    const Accumulators acc = scan_from(std::vector<std::uint8_t>(held), buffer);
+                    const Accumulators acc = scan_from(kernels().scan_monte_carlo,
+                                                       std::vector<std::uint8_t>(held), buffer);
                     const auto expected_points = static_cast<std::int64_t>(points + (lead != 0));
                     ASSERT_EQ(inside_of_group(acc, expected_points), c.inside)
                         << "held " << held << ", " << points << " points, point " << k;
@@ -126,7 +136,7 @@ TEST(MonteCarlo, BoundaryPointsDecideAlikeInEveryLane) {
     }
 }
 
-TEST(MonteCarlo, RemainderWaitsInTheSlots) {
+TEST_P(MonteCarlo, RemainderWaitsInTheSlots) {
     struct Case {
         std::vector<std::uint8_t> held;
         std::int64_t points;
@@ -142,7 +152,7 @@ TEST(MonteCarlo, RemainderWaitsInTheSlots) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held.size());
-        const Accumulators acc = scan_from(c.held, buffer);
+        const Accumulators acc = scan_from(kernels().scan_monte_carlo, c.held, buffer);
         EXPECT_EQ(acc.mc_points, c.points);
         ASSERT_EQ(acc.mc_fill, c.fill);
         for (std::int32_t j = 0; j < c.fill; ++j) {

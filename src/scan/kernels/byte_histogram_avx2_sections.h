@@ -10,7 +10,7 @@
 
 #include "scan/accumulators.h"
 
-namespace rngscan::histogram_detail {
+namespace rngscan::avx2::histogram_detail {
 
 // Each byte value has eight 16-bit sub-counters, one per byte position k of a
 // 64-bit word, so equal neighbouring bytes update different counters instead
@@ -163,4 +163,4 @@ void count_sections(Accumulators& acc, const std::uint8_t* data, std::uint64_t l
     }
 }
 
-}  // namespace rngscan::histogram_detail
+}  // namespace rngscan::avx2::histogram_detail

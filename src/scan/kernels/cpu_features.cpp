@@ -1,8 +1,6 @@
-#include "cli/cpu_check.h"
+#include "scan/kernels/cpu_features.h"
 
 #include <cpuid.h>
-
-#include <cstdio>
 
 namespace rngscan {
 
@@ -18,8 +16,6 @@ constexpr unsigned LEAF7_EBX_BMI1 = 1u << 3;
 constexpr unsigned LEAF7_EBX_AVX2 = 1u << 5;
 // XCR0: the operating system saves the SSE and AVX register state.
 constexpr unsigned XCR0_SSE_AND_AVX = 0x6;
-
-constexpr char MISSING_FEATURES[] = "This processor lacks AVX2, FMA, BMI1 or POPCNT.\n";
 
 // Whether the OS preserves the 256-bit registers: a hypervisor that masks AVX
 // may still report the instruction bits.
@@ -54,12 +50,8 @@ CpuFeatures detect_cpu_features() {
     return features;
 }
 
-bool check_cpu_features(const CpuFeatures& features) {
-    if (features.avx2 && features.fma && features.bmi1 && features.popcnt) {
-        return true;
-    }
-    std::fwrite(MISSING_FEATURES, 1, sizeof MISSING_FEATURES - 1, stderr);
-    return false;
+bool runs_avx2_kernels(const CpuFeatures& features) {
+    return features.avx2 && features.fma && features.bmi1 && features.popcnt;
 }
 
 }  // namespace rngscan

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-namespace rngscan {
+namespace rngscan::avx2 {
 namespace {
 
 constexpr std::uint64_t WORD_BYTES = 8;
@@ -173,4 +173,4 @@ void scan_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length
     acc.last_sample = static_cast<std::uint32_t>(previous);
 }
 
-}  // namespace rngscan
+}  // namespace rngscan::avx2

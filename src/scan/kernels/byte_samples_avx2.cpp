@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "scan/kernels/byte_histogram_sections.h"
+#include "scan/kernels/byte_histogram_avx2_sections.h"
 #include "scan/kernels/monte_carlo.h"
-#include "scan/kernels/monte_carlo_step.h"
+#include "scan/kernels/monte_carlo_avx2_step.h"
 #include "scan/kernels/serial_bytes.h"
-#include "scan/kernels/serial_bytes_step.h"
+#include "scan/kernels/serial_bytes_avx2_step.h"
 
-namespace rngscan {
+namespace rngscan::avx2 {
 
 namespace {
 
@@ -119,4 +119,4 @@ void scan_byte_samples(Accumulators& acc, const std::uint8_t* data, std::uint64_
         mc_step::lane_total(steps.points.outside) + count_outside(data + next, end - next));
 }
 
-}  // namespace rngscan
+}  // namespace rngscan::avx2

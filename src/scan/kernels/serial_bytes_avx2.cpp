@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "scan/kernels/serial_bytes_step.h"
+#include "scan/kernels/serial_bytes_avx2_step.h"
 
-namespace rngscan {
+namespace rngscan::avx2 {
 namespace {
 
 using serial_step::lane_total;
@@ -97,4 +97,4 @@ void scan_serial_bytes(Accumulators& acc, const std::uint8_t* data, std::uint64_
     acc.last_sample = data[length - 1];
 }
 
-}  // namespace rngscan
+}  // namespace rngscan::avx2

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace rngscan::serial_step {
+namespace rngscan::avx2::serial_step {
 
 constexpr std::uint64_t VECTOR_BYTES = 32;
 // A step at p forms the products of the pairs starting at each of the 32
@@ -46,4 +46,4 @@ inline std::uint64_t lane_total(__m256i sums) {
            static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
 }
 
-}  // namespace rngscan::serial_step
+}  // namespace rngscan::avx2::serial_step

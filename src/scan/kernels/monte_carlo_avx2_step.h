@@ -7,21 +7,9 @@
 #include <cstdint>
 
 #include "scan/accumulators.h"
+#include "scan/kernels/monte_carlo_groups.h"
 
-namespace rngscan::mc_step {
-
-constexpr std::uint64_t MC_RADIUS_SQUARED = 0xFFFFFE000001;  // (2^24 - 1)^2
-static_assert(MC_RADIUS_SQUARED == ((1ULL << 24) - 1) * ((1ULL << 24) - 1));
-
-// One group in integers: 24-bit coordinates, 48-bit squares, the sum below
-// 2^49. Serves the group completed from the slots and the few groups after
-// the last vector step.
-template <typename Byte>
-inline bool point_inside(const Byte* g) {
-    const std::uint64_t x = (std::uint64_t{g[0]} << 16) | (std::uint64_t{g[1]} << 8) | g[2];
-    const std::uint64_t y = (std::uint64_t{g[3]} << 16) | (std::uint64_t{g[4]} << 8) | g[5];
-    return x * x + y * y <= MC_RADIUS_SQUARED;
-}
+namespace rngscan::avx2::mc_step {
 
 constexpr std::uint64_t STEP_POINTS = 4;
 constexpr std::uint64_t STEP_BYTES = STEP_POINTS * MC_GROUP_SIZE;  // 24
@@ -74,4 +62,4 @@ inline std::uint64_t lane_total(__m256i v) {
            static_cast<std::uint64_t>(_mm_extract_epi64(pair, 1));
 }
 
-}  // namespace rngscan::mc_step
+}  // namespace rngscan::avx2::mc_step

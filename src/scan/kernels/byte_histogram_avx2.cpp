@@ -3,9 +3,9 @@
 #include <immintrin.h>
 
 #include "scan/accumulators.h"
-#include "scan/kernels/byte_histogram_sections.h"
+#include "scan/kernels/byte_histogram_avx2_sections.h"
 
-namespace rngscan {
+namespace rngscan::avx2 {
 
 namespace histogram_detail {
 
@@ -81,4 +81,4 @@ void count_byte_histogram(Accumulators& acc, const std::uint8_t* data, std::uint
     histogram_detail::count_sections(acc, data, length, none);
 }
 
-}  // namespace rngscan
+}  // namespace rngscan::avx2

@@ -1,0 +1,41 @@
+// The Monte Carlo bookkeeping that every implementation of the kernel shares:
+// the group carried in the slots from one call to the next, and the exact
+// decision for one point.
+#pragma once
+
+#include <cstdint>
+
+#include "scan/accumulators.h"
+
+namespace rngscan {
+
+constexpr std::uint64_t MC_RADIUS_SQUARED = 0xFFFFFE000001;  // (2^24 - 1)^2
+static_assert(MC_RADIUS_SQUARED == ((1ULL << 24) - 1) * ((1ULL << 24) - 1));
+
+// Books the group left open by the previous call if the buffer completes it,
+// and returns where the buffer's whole points begin (length if the slots took
+// every byte).
+std::uint64_t monte_carlo_enter(Accumulators& acc, const std::uint8_t* data, std::uint64_t length);
+// Where the whole points that start at `begin` end.
+std::uint64_t monte_carlo_bulk_end(std::uint64_t length, std::uint64_t begin);
+// Books the points of [begin, end), `outside` of them outside the circle, and
+// leaves the bytes after them in the slots.
+void monte_carlo_leave(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
+                       std::uint64_t begin, std::uint64_t end, std::uint64_t outside);
+
+// Each unit that includes this gets its own copy (unnamed namespace), so an
+// AVX2 unit's compiled copy can never stand in for a baseline one.
+namespace {
+
+// One group in integers: 24-bit coordinates, 48-bit squares, the sum below
+// 2^49.
+template <typename Byte>
+inline bool point_inside(const Byte* g) {
+    const std::uint64_t x = (std::uint64_t{g[0]} << 16) | (std::uint64_t{g[1]} << 8) | g[2];
+    const std::uint64_t y = (std::uint64_t{g[3]} << 16) | (std::uint64_t{g[4]} << 8) | g[5];
+    return x * x + y * y <= MC_RADIUS_SQUARED;
+}
+
+}  // namespace
+
+}  // namespace rngscan

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace rngscan {
 
@@ -40,10 +41,18 @@ long as_long(std::uint64_t count) {
     return static_cast<long>(count);
 }
 
+// An empty input makes every fraction 0/0, whose NaN is negative on x86-64 but
+// not on aarch64; it is printed as this one, "-nan", on both. (Not
+// copysign(f, -1.0): the compiler takes a quotient of two counts for
+// non-negative and turns that into -f, which flips the sign on x86-64.)
+constexpr double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
+
 // A true division at print time, independent of the stored probabilities
 // (which are formed with a reciprocal).
 double fraction(const Accumulators& acc, int value) {
-    return static_cast<double>(acc.counts[value]) / static_cast<double>(acc.total_samples);
+    const double f =
+        static_cast<double>(acc.counts[value]) / static_cast<double>(acc.total_samples);
+    return std::isnan(f) ? NEGATIVE_NAN : f;
 }
 
 char display_char(int value) {

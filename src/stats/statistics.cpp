@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace rngscan {
 
@@ -108,10 +109,15 @@ double entropy(const Results& res, int value_count) {
 }
 
 // The NaN of an invalid operation (0 / 0, 0 * inf) has its sign bit set on
-// x86-64 and clear on aarch64, and the report prints the sign; the results
-// get the sign bit wherever they are NaN, so every processor prints "-nan".
+// x86-64 and clear on aarch64, and the report prints the sign; every NaN
+// result becomes this one, so every processor prints "-nan". (Not
+// copysign(x, -1.0): where the compiler knows x for a quotient of
+// non-negative numbers, it may turn that into -x, which clears the sign on
+// x86-64.)
+constexpr double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
+
 double with_sign_if_nan(double x) {
-    return std::isnan(x) ? std::copysign(x, -1.0) : x;
+    return std::isnan(x) ? NEGATIVE_NAN : x;
 }
 
 void sign_nans(Results& res) {

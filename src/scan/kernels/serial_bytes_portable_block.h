@@ -38,9 +38,11 @@ inline std::uint16_t load16(const std::uint8_t* p) {
 // 16-bit lanes loaded whole (no byte shuffles) and the fixed trip count, a
 // multiple of every vector width, let GCC vectorise this at -O2 on the
 // baseline with no scalar remainder: two shifts, a mask, an add and a
-// widening multiply per eight lanes.
+// widening multiply per eight lanes. Unrolled whole, the vector loop costs no
+// branch, which the fused kernel feels beside the histogram's work.
 inline std::uint32_t products(const std::uint8_t* p) {
     std::uint32_t sum = 0;
+#pragma GCC unroll 8
     for (unsigned k = 0; k < BLOCK_BYTES / 2; ++k) {
         const std::uint16_t ab = load16(p + 2 * k);
         const std::uint16_t bc = load16(p + 2 * k + 1);

@@ -90,12 +90,18 @@ inline void add_pair(SubCounterBank& bank, std::uint64_t wa, std::uint64_t wb, u
     }
 }
 
-// Whether all 128 bytes at p repeat the word w.
+// Whether all 128 bytes at p repeat the one-value word w, which holds bytes
+// 0 to 7. The words it compares start half a word later than those the
+// counting loads (and the last ends at the block's end), so the compiler
+// cannot hoist the counting loads above the test as shared with it; hoisted,
+// the sixteen words outlive the registers and spill, and every spill is one
+// more store beside the counter stores.
 inline bool block_repeats(const std::uint8_t* p, std::uint64_t w) {
-    std::uint64_t differ = 0;
+    constexpr std::uint64_t HALF_WORD = WORD_BYTES / 2;
+    std::uint64_t differ = load_word(p + BLOCK_BYTES - WORD_BYTES) ^ w;
 #pragma GCC unroll 16
-    for (unsigned j = 0; j < BLOCK_WORDS; ++j) {
-        differ |= load_word(p + WORD_BYTES * j) ^ w;
+    for (unsigned j = 0; j + 1 < BLOCK_WORDS; ++j) {
+        differ |= load_word(p + HALF_WORD + WORD_BYTES * j) ^ w;
     }
     return differ == 0;
 }

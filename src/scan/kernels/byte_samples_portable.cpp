@@ -15,6 +15,8 @@ namespace {
 using histogram_detail::BLOCK_BYTES;
 using histogram_detail::SECTION_BYTES;
 static_assert(BLOCK_BYTES == serial_block::BLOCK_BYTES);
+// One 64-bit sum takes a section's blocks before it is folded into the total.
+static_assert(SECTION_BYTES * serial_block::LARGEST_PRODUCT <= ~std::uint64_t{0});
 
 // The serial products of the pairs starting in each block, which reach one
 // byte past it, so it takes only blocks that the buffer's last byte follows.

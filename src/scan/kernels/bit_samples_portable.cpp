@@ -1,8 +1,8 @@
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "scan/kernels/bit_samples.h"
-#include "scan/kernels/portable_words.h"
 
 namespace rngscan::portable {
 
@@ -10,33 +10,167 @@ namespace {
 
 constexpr std::uint64_t WORD_BYTES = 8;
 
+// Words side by side in one pass of the lane loop: the compiler turns the loop
+// into 128-bit operations on two of them at a time.
+constexpr std::uint64_t LANES = 2;
+constexpr std::uint64_t TREE_WORDS = 16;  // words per lane that one carry-save tree takes
+constexpr std::uint64_t BLOCK_BYTES = TREE_WORDS * LANES * WORD_BYTES;  // 512
+
+// The eight bytes at p as a little-endian word. A plain copy on little-endian
+// hosts, so that the lane loop can load two words at once.
+inline std::uint64_t load_word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int k = 0; k < 8; ++k) {
+            swapped = (swapped << 8) | ((w >> (8 * k)) & 0xFF);
+        }
+        w = swapped;
+    }
+    return w;
+}
+
+// One bits of a word in shifts, masks and adds only: the baseline x86-64 has
+// no population count instruction, and these vectorise.
+inline std::uint64_t ones_in(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    x += x >> 8;
+    x += x >> 16;
+    x += x >> 32;
+    return x & 0x7F;
+}
+
+// Adds a, b and c bit by bit: the sum bits are returned in `sum`, the carries
+// in `carry`.
+inline void carry_save(std::uint64_t& carry, std::uint64_t& sum, std::uint64_t a, std::uint64_t b,
+                       std::uint64_t c) {
+    const std::uint64_t partial = a ^ b;
+    carry = (a & b) | (partial & c);
+    sum = partial ^ c;
+}
+
+// A count kept in carry-save form per lane: bit-sliced counters of weight 1,
+// 2, 4 and 8, and the counted weight-16 carries.
+struct CarrySaveCount {
+    std::uint64_t weight1[LANES] = {};
+    std::uint64_t weight2[LANES] = {};
+    std::uint64_t weight4[LANES] = {};
+    std::uint64_t weight8[LANES] = {};
+    std::uint64_t sixteens[LANES] = {};
+
+    std::uint64_t total() const {
+        std::uint64_t t = 0;
+        for (std::uint64_t k = 0; k < LANES; ++k) {
+            t += 16 * sixteens[k] + 8 * ones_in(weight8[k]) + 4 * ones_in(weight4[k]) +
+                 2 * ones_in(weight2[k]) + ones_in(weight1[k]);
+        }
+        return t;
+    }
+};
+
+// Sixteen words into lane k of the count with logic operations only
+// (Harley-Seal): one population count, of the weight-16 carry, serves all
+// sixteen.
+template <typename Word>
+inline void add_sixteen(CarrySaveCount& c, std::uint64_t k, Word word) {
+    std::uint64_t w1 = c.weight1[k], w2 = c.weight2[k], w4 = c.weight4[k], w8 = c.weight8[k];
+    std::uint64_t twos_a, twos_b, fours_a, fours_b, eights_a, eights_b, sixteens;
+    carry_save(twos_a, w1, w1, word(0), word(1));
+    carry_save(twos_b, w1, w1, word(2), word(3));
+    carry_save(fours_a, w2, w2, twos_a, twos_b);
+    carry_save(twos_a, w1, w1, word(4), word(5));
+    carry_save(twos_b, w1, w1, word(6), word(7));
+    carry_save(fours_b, w2, w2, twos_a, twos_b);
+    carry_save(eights_a, w4, w4, fours_a, fours_b);
+    carry_save(twos_a, w1, w1, word(8), word(9));
+    carry_save(twos_b, w1, w1, word(10), word(11));
+    carry_save(fours_a, w2, w2, twos_a, twos_b);
+    carry_save(twos_a, w1, w1, word(12), word(13));
+    carry_save(twos_b, w1, w1, word(14), word(15));
+    carry_save(fours_b, w2, w2, twos_a, twos_b);
+    carry_save(eights_b, w4, w4, fours_a, fours_b);
+    carry_save(sixteens, w8, w8, eights_a, eights_b);
+    c.weight1[k] = w1;
+    c.weight2[k] = w2;
+    c.weight4[k] = w4;
+    c.weight8[k] = w8;
+    c.sixteens[k] += ones_in(sixteens);
+}
+
+struct BitCounts {
+    std::uint64_t ones = 0;
+    std::uint64_t pairs = 0;
+};
+
+// Blocks from byte `begin` (at least 8) to `end`, a whole number of blocks:
+// their ones, and the one-one pairs whose later bit lies among them. Word j
+// of a block goes to lane j % LANES, so that each step of the lane loop reads
+// consecutive words.
+BitCounts count_blocks(const std::uint8_t* data, std::uint64_t begin, std::uint64_t end) {
+    CarrySaveCount ones;
+    CarrySaveCount pairs;
+    for (std::uint64_t at = begin; at < end; at += BLOCK_BYTES) {
+        const std::uint8_t* block = data + at;
+        for (std::uint64_t k = 0; k < LANES; ++k) {
+            const auto sample = [&](std::uint64_t i) {
+                return load_word(block + (i * LANES + k) * WORD_BYTES);
+            };
+            const auto pair_end = [&](std::uint64_t i) {
+                const std::uint8_t* p = block + (i * LANES + k) * WORD_BYTES;
+                const std::uint64_t w = load_word(p);
+                return w & ((w << 1) | (load_word(p - WORD_BYTES) >> 63));
+            };
+            add_sixteen(ones, k, sample);
+            add_sixteen(pairs, k, pair_end);
+        }
+    }
+    return {ones.total(), pairs.total()};
+}
+
 }  // namespace
 
 // The buffer read as little-endian 64-bit words is the bit sequence in order:
 // the ones are a population count, and the one-one neighbours that of
 // w & (w << 1), bit 0 of each word paired with bit 63 of the word before.
+// Whole blocks go through carry-save adders four words abreast; each word of
+// a block reads its predecessor's bit 63 straight from the buffer, so the
+// first word goes on its own, and the bytes after the last block word by
+// word, then byte by byte. The counts fit 64 bits: 8 * length is below 2^64
+// for any buffer an address space can hold.
 void scan_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
-    std::uint64_t ones = 0;
-    std::uint64_t pairs = 0;
+    BitCounts counts;
     std::uint64_t previous = acc.last_sample;
     std::uint64_t at = 0;
-    for (; length - at >= WORD_BYTES; at += WORD_BYTES) {
-        const std::uint64_t w = load_le64(data + at);
-        ones += static_cast<std::uint64_t>(std::popcount(w));
-        pairs += static_cast<std::uint64_t>(std::popcount(w & ((w << 1) | previous)));
+    const auto count_word = [&](std::uint64_t w) {
+        counts.ones += ones_in(w);
+        counts.pairs += ones_in(w & ((w << 1) | previous));
         previous = w >> 63;
+    };
+    if (length >= WORD_BYTES + BLOCK_BYTES) {
+        count_word(load_word(data));
+        const std::uint64_t end = length - (length - WORD_BYTES) % BLOCK_BYTES;
+        const BitCounts blocks = count_blocks(data, WORD_BYTES, end);
+        counts.ones += blocks.ones;
+        counts.pairs += blocks.pairs;
+        at = end;
+        previous = data[end - 1] >> 7;
+    }
+    for (; length - at >= WORD_BYTES; at += WORD_BYTES) {
+        count_word(load_word(data + at));
     }
     for (; at < length; ++at) {
-        const std::uint32_t b = data[at];
-        ones += static_cast<std::uint64_t>(std::popcount(b));
-        const std::uint32_t chain = (b << 1) | static_cast<std::uint32_t>(previous);
-        pairs += static_cast<std::uint64_t>(std::popcount(b & chain));
+        const std::uint64_t b = data[at];
+        counts.ones += ones_in(b);
+        counts.pairs += ones_in(b & ((b << 1) | previous));
         previous = b >> 7;
     }
-    acc.counts[1] += ones;
-    acc.sum += ones;
-    acc.sum_squares += ones;
-    acc.sum_products += pairs;
+    acc.counts[1] += counts.ones;
+    acc.sum += counts.ones;
+    acc.sum_squares += counts.ones;
+    acc.sum_products += counts.pairs;
     acc.last_sample = static_cast<std::uint32_t>(previous);
 }
 

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "scan/kernels/bit_samples.h"
 
@@ -9,11 +10,12 @@ namespace rngscan::portable {
 namespace {
 
 constexpr std::uint64_t WORD_BYTES = 8;
+constexpr std::uint64_t VECTOR_ALIGNMENT = 16;
 
 // Words side by side in one pass of the lane loop: the compiler turns the loop
 // into 128-bit operations on two of them at a time.
 constexpr std::uint64_t LANES = 2;
-constexpr std::uint64_t TREE_WORDS = 16;  // words per lane that one carry-save tree takes
+constexpr std::uint64_t TREE_WORDS = 32;  // words per lane that one carry-save tree takes
 constexpr std::uint64_t BLOCK_BYTES = TREE_WORDS * LANES * WORD_BYTES;  // 512
 
 // The eight bytes at p as a little-endian word. A plain copy on little-endian
@@ -43,61 +45,68 @@ inline std::uint64_t ones_in(std::uint64_t x) {
     return x & 0x7F;
 }
 
-// Adds a, b and c bit by bit: the sum bits are returned in `sum`, the carries
-// in `carry`.
-inline void carry_save(std::uint64_t& carry, std::uint64_t& sum, std::uint64_t a, std::uint64_t b,
-                       std::uint64_t c) {
-    const std::uint64_t partial = a ^ b;
-    carry = (a & b) | (partial & c);
-    sum = partial ^ c;
+// Adds a and b to `sum` bit by bit, a full adder in each bit position: the sum
+// bits stay in `sum` and the carries are returned.
+inline std::uint64_t carry_save(std::uint64_t& sum, std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t partial = sum ^ a;
+    const std::uint64_t carry = sum ^ ((sum ^ b) & partial);
+    sum = partial ^ b;
+    return carry;
 }
 
-// A count kept in carry-save form per lane: bit-sliced counters of weight 1,
-// 2, 4 and 8, and the counted weight-16 carries.
+// Bit-sliced counters of weight 1 to 16 per lane, and the lane's count of
+// weight-32 carries.
 struct CarrySaveCount {
     std::uint64_t weight1[LANES] = {};
     std::uint64_t weight2[LANES] = {};
     std::uint64_t weight4[LANES] = {};
     std::uint64_t weight8[LANES] = {};
-    std::uint64_t sixteens[LANES] = {};
+    std::uint64_t weight16[LANES] = {};
+    std::uint64_t thirty_twos[LANES] = {};
 
     std::uint64_t total() const {
         std::uint64_t t = 0;
         for (std::uint64_t k = 0; k < LANES; ++k) {
-            t += 16 * sixteens[k] + 8 * ones_in(weight8[k]) + 4 * ones_in(weight4[k]) +
-                 2 * ones_in(weight2[k]) + ones_in(weight1[k]);
+            t += 32 * thirty_twos[k] + 16 * ones_in(weight16[k]) + 8 * ones_in(weight8[k]) +
+                 4 * ones_in(weight4[k]) + 2 * ones_in(weight2[k]) + ones_in(weight1[k]);
         }
         return t;
     }
 };
 
-// Sixteen words into lane k of the count with logic operations only
-// (Harley-Seal): one population count, of the weight-16 carry, serves all
-// sixteen.
+// Words `first` to `first` + 7 into the counters of weight 1, 2 and 4; returns
+// the weight-8 carries. Each `first` is its own function, called once, which
+// lets the compiler inline all four into the lane loop and vectorise it.
+template <std::uint64_t first, typename Word>
+inline std::uint64_t add_eight(std::uint64_t& w1, std::uint64_t& w2, std::uint64_t& w4, Word word) {
+    const std::uint64_t twos_a = carry_save(w1, word(first), word(first + 1));
+    const std::uint64_t twos_b = carry_save(w1, word(first + 2), word(first + 3));
+    const std::uint64_t fours_a = carry_save(w2, twos_a, twos_b);
+    const std::uint64_t twos_c = carry_save(w1, word(first + 4), word(first + 5));
+    const std::uint64_t twos_d = carry_save(w1, word(first + 6), word(first + 7));
+    const std::uint64_t fours_b = carry_save(w2, twos_c, twos_d);
+    return carry_save(w4, fours_a, fours_b);
+}
+
+// Thirty-two words into lane k of the count with logic operations only
+// (Harley-Seal): one population count, of the weight-32 carries, serves them
+// all.
 template <typename Word>
-inline void add_sixteen(CarrySaveCount& c, std::uint64_t k, Word word) {
-    std::uint64_t w1 = c.weight1[k], w2 = c.weight2[k], w4 = c.weight4[k], w8 = c.weight8[k];
-    std::uint64_t twos_a, twos_b, fours_a, fours_b, eights_a, eights_b, sixteens;
-    carry_save(twos_a, w1, w1, word(0), word(1));
-    carry_save(twos_b, w1, w1, word(2), word(3));
-    carry_save(fours_a, w2, w2, twos_a, twos_b);
-    carry_save(twos_a, w1, w1, word(4), word(5));
-    carry_save(twos_b, w1, w1, word(6), word(7));
-    carry_save(fours_b, w2, w2, twos_a, twos_b);
-    carry_save(eights_a, w4, w4, fours_a, fours_b);
-    carry_save(twos_a, w1, w1, word(8), word(9));
-    carry_save(twos_b, w1, w1, word(10), word(11));
-    carry_save(fours_a, w2, w2, twos_a, twos_b);
-    carry_save(twos_a, w1, w1, word(12), word(13));
-    carry_save(twos_b, w1, w1, word(14), word(15));
-    carry_save(fours_b, w2, w2, twos_a, twos_b);
-    carry_save(eights_b, w4, w4, fours_a, fours_b);
-    carry_save(sixteens, w8, w8, eights_a, eights_b);
+inline void add_thirty_two(CarrySaveCount& c, std::uint64_t k, Word word) {
+    std::uint64_t w1 = c.weight1[k], w2 = c.weight2[k], w4 = c.weight4[k], w8 = c.weight8[k],
+                  w16 = c.weight16[k];
+    const std::uint64_t eights_a = add_eight<0>(w1, w2, w4, word);
+    const std::uint64_t eights_b = add_eight<8>(w1, w2, w4, word);
+    const std::uint64_t sixteens_a = carry_save(w8, eights_a, eights_b);
+    const std::uint64_t eights_c = add_eight<16>(w1, w2, w4, word);
+    const std::uint64_t eights_d = add_eight<24>(w1, w2, w4, word);
+    const std::uint64_t sixteens_b = carry_save(w8, eights_c, eights_d);
+    c.thirty_twos[k] += ones_in(carry_save(w16, sixteens_a, sixteens_b));
     c.weight1[k] = w1;
     c.weight2[k] = w2;
     c.weight4[k] = w4;
     c.weight8[k] = w8;
-    c.sixteens[k] += ones_in(sixteens);
+    c.weight16[k] = w16;
 }
 
 struct BitCounts {
@@ -113,7 +122,7 @@ BitCounts count_blocks(const std::uint8_t* data, std::uint64_t begin, std::uint6
     CarrySaveCount ones;
     CarrySaveCount pairs;
     for (std::uint64_t at = begin; at < end; at += BLOCK_BYTES) {
-        const std::uint8_t* block = data + at;
+        const std::uint8_t* block = std::assume_aligned<VECTOR_ALIGNMENT>(data + at);
         for (std::uint64_t k = 0; k < LANES; ++k) {
             const auto sample = [&](std::uint64_t i) {
                 return load_word(block + (i * LANES + k) * WORD_BYTES);
@@ -123,8 +132,8 @@ BitCounts count_blocks(const std::uint8_t* data, std::uint64_t begin, std::uint6
                 const std::uint64_t w = load_word(p);
                 return w & ((w << 1) | (load_word(p - WORD_BYTES) >> 63));
             };
-            add_sixteen(ones, k, sample);
-            add_sixteen(pairs, k, pair_end);
+            add_thirty_two(ones, k, sample);
+            add_thirty_two(pairs, k, pair_end);
         }
     }
     return {ones.total(), pairs.total()};
@@ -149,10 +158,22 @@ void scan_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length
         counts.pairs += ones_in(w & ((w << 1) | previous));
         previous = w >> 63;
     };
-    if (length >= WORD_BYTES + BLOCK_BYTES) {
-        count_word(load_word(data));
-        const std::uint64_t end = length - (length - WORD_BYTES) % BLOCK_BYTES;
-        const BitCounts blocks = count_blocks(data, WORD_BYTES, end);
+    const auto count_bytes = [&](std::uint64_t to) {
+        for (; at < to; ++at) {
+            const std::uint64_t b = data[at];
+            counts.ones += ones_in(b);
+            counts.pairs += ones_in(b & ((b << 1) | previous));
+            previous = b >> 7;
+        }
+    };
+    // Blocks start at the first aligned byte with a word before it.
+    const auto misalignment =
+        (reinterpret_cast<std::uintptr_t>(data) + WORD_BYTES) % VECTOR_ALIGNMENT;
+    const std::uint64_t begin = WORD_BYTES + (VECTOR_ALIGNMENT - misalignment) % VECTOR_ALIGNMENT;
+    if (length >= begin + BLOCK_BYTES) {
+        count_bytes(begin);
+        const std::uint64_t end = length - (length - begin) % BLOCK_BYTES;
+        const BitCounts blocks = count_blocks(data, begin, end);
         counts.ones += blocks.ones;
         counts.pairs += blocks.pairs;
         at = end;
@@ -161,12 +182,7 @@ void scan_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length
     for (; length - at >= WORD_BYTES; at += WORD_BYTES) {
         count_word(load_word(data + at));
     }
-    for (; at < length; ++at) {
-        const std::uint64_t b = data[at];
-        counts.ones += ones_in(b);
-        counts.pairs += ones_in(b & ((b << 1) | previous));
-        previous = b >> 7;
-    }
+    count_bytes(length);
     acc.counts[1] += counts.ones;
     acc.sum += counts.ones;
     acc.sum_squares += counts.ones;

@@ -8,83 +8,109 @@ namespace rngscan::portable {
 
 namespace {
 
-// The square [0, 2^24)^2 cut into 256 x 256 cells by the top bytes of x and
-// y (bytes 0 and 3 of a point). In row a (top byte of x), the cells with top
-// y byte below unsure_from[a] lie wholly inside the circle, those above
-// unsure_from[a] + unsure_span[a] wholly outside; only the cells between
-// (511 of the 65536, at most 23 in a row) need the exact test.
+// The square of points cut into 256 x 256 cells by the top bytes of x and y
+// (bytes 0 and 3 of a point). In the row of cells of top x byte a, those of
+// top y byte below unsure_from[a] lie wholly inside the circle and those past
+// unsure_from[a] + unsure_span[a] wholly outside; only the 511 cells of these
+// runs (at most 23 in a row) hold points on both sides.
 struct CellRows {
     std::array<std::uint8_t, 256> unsure_from{};
     std::array<std::uint8_t, 256> unsure_span{};
 };
 
-constexpr std::uint64_t CELL_SHIFT = 16;
+constexpr std::uint64_t CELL_SHIFT = 16;  // a cell spans 2^16 values of x and of y
 constexpr std::uint64_t CELL_LAST = (std::uint64_t{1} << CELL_SHIFT) - 1;
+
+constexpr bool corner_inside(std::uint64_t x, std::uint64_t y) {
+    return x * x + y * y <= MC_RADIUS_SQUARED;
+}
+// Every point of the cell lies inside when its far corner does, outside when
+// its near corner does.
+constexpr bool cell_inside(std::uint64_t a, std::uint64_t b) {
+    return corner_inside((a << CELL_SHIFT) + CELL_LAST, (b << CELL_SHIFT) + CELL_LAST);
+}
+constexpr bool cell_outside(std::uint64_t a, std::uint64_t b) {
+    return !corner_inside(a << CELL_SHIFT, b << CELL_SHIFT);
+}
 
 constexpr CellRows make_cell_rows() {
     CellRows rows;
     for (std::uint64_t a = 0; a < 256; ++a) {
-        const std::uint64_t x_low = a << CELL_SHIFT;
-        const std::uint64_t x_high = x_low + CELL_LAST;
-        std::uint64_t first = 256;  // first cell with a corner outside
-        std::uint64_t last = 0;     // last cell with a corner inside
-        for (std::uint64_t b = 0; b < 256; ++b) {
-            const std::uint64_t y_low = b << CELL_SHIFT;
-            const std::uint64_t y_high = y_low + CELL_LAST;
-            if (first == 256 && x_high * x_high + y_high * y_high > MC_RADIUS_SQUARED) {
-                first = b;
-            }
-            if (x_low * x_low + y_low * y_low <= MC_RADIUS_SQUARED) {
-                last = b;
-            }
+        std::uint64_t from = 0;
+        while (cell_inside(a, from)) {
+            ++from;
         }
-        // Holds for every row, so the unsure cells of a row are one run.
-        if (first > last) {
-            throw "a row without unsure cells";
+        std::uint64_t last = from;
+        while (last < 255 && !cell_outside(a, last + 1)) {
+            ++last;
         }
-        rows.unsure_from[a] = static_cast<std::uint8_t>(first);
-        rows.unsure_span[a] = static_cast<std::uint8_t>(last - first);
+        rows.unsure_from[a] = static_cast<std::uint8_t>(from);
+        rows.unsure_span[a] = static_cast<std::uint8_t>(last - from);
     }
     return rows;
 }
 
 constexpr CellRows CELL_ROWS = make_cell_rows();
 
-// 0 or 1: the point at p lies outside. A point in a wholly inside or wholly
-// outside cell is decided by its two top bytes; an unsure one by its six.
-inline std::uint64_t outside_point(const std::uint8_t* p) {
-    const std::uint32_t a = p[0];
-    const std::uint32_t past_from = std::uint32_t{p[3]} - CELL_ROWS.unsure_from[a];
-    const std::uint32_t span = CELL_ROWS.unsure_span[a];
-    if (past_from <= span) [[unlikely]] {
-        return point_inside(p) ? 0 : 1;
+// Every cell is sorted as the rows say; the kernel relies on it.
+constexpr bool cells_sorted(const CellRows& rows) {
+    for (std::uint64_t a = 0; a < 256; ++a) {
+        const std::uint64_t from = rows.unsure_from[a];
+        const std::uint64_t last = from + rows.unsure_span[a];
+        for (std::uint64_t b = 0; b < 256; ++b) {
+            if ((b < from && !cell_inside(a, b)) || (b > last && !cell_outside(a, b)) ||
+                last > 255) {
+                return false;
+            }
+        }
     }
-    // Not unsure: outside when at or past the run (past_from did not wrap).
-    return past_from < 256 ? 1 : 0;
+    return true;
+}
+static_assert(cells_sorted(CELL_ROWS));
+
+// Counts the point at p in `sure` when its cell lies wholly inside, and in
+// `tested` when its cell is unsure and all six bytes put it inside. The
+// borrow of b - unsure_from[a] is the first count; the second is rare (0.8 %
+// of random points), so its branch costs little.
+inline void count_inside(std::uint64_t& sure, std::uint64_t& tested, const std::uint8_t* p) {
+    const std::uint8_t a = p[0];
+    const std::uint8_t b = p[3];
+    const auto past_from = static_cast<std::uint8_t>(b - CELL_ROWS.unsure_from[a]);
+    sure += past_from > b ? 1 : 0;
+    if (past_from <= CELL_ROWS.unsure_span[a]) [[unlikely]] {
+        tested += point_inside(p) ? 1 : 0;
+    }
 }
 
-constexpr std::uint64_t ROUND_POINTS = 4;
+constexpr std::uint64_t ROUND_POINTS = 8;
 constexpr std::uint64_t ROUND_BYTES = ROUND_POINTS * MC_GROUP_SIZE;
 
 }  // namespace
 
-// Point by point, four to a round: each point's two top bytes and a look-up
-// in its cell row decide it outright in all but 0.8 % of random points, which
-// take the exact integer test, so every point is decided exactly as in the
-// slots.
+// Point by point, eight to a round: a look-up in the cell row of the point's
+// top x byte decides it from its top y byte alone in all but 0.8 % of random
+// points, which take the exact integer test, so every point is decided
+// exactly as in the slots. Counting the inside points keeps each to a few
+// instructions; the outside ones are what is left.
 std::uint64_t count_outside(const std::uint8_t* points, std::uint64_t length) {
-    std::uint64_t outside0 = 0, outside1 = 0;
-    std::uint64_t i = 0;
-    for (; length - i >= ROUND_BYTES; i += ROUND_BYTES) {
-        outside0 += outside_point(points + i);
-        outside1 += outside_point(points + i + MC_GROUP_SIZE);
-        outside0 += outside_point(points + i + 2 * MC_GROUP_SIZE);
-        outside1 += outside_point(points + i + 3 * MC_GROUP_SIZE);
+    std::uint64_t sure0 = 0, sure1 = 0, tested = 0;
+    const std::uint8_t* p = points;
+    for (std::uint64_t rounds = length / ROUND_BYTES; rounds != 0; --rounds) {
+        count_inside(sure0, tested, p);
+        count_inside(sure1, tested, p + MC_GROUP_SIZE);
+        count_inside(sure0, tested, p + 2 * MC_GROUP_SIZE);
+        count_inside(sure1, tested, p + 3 * MC_GROUP_SIZE);
+        count_inside(sure0, tested, p + 4 * MC_GROUP_SIZE);
+        count_inside(sure1, tested, p + 5 * MC_GROUP_SIZE);
+        count_inside(sure0, tested, p + 6 * MC_GROUP_SIZE);
+        count_inside(sure1, tested, p + 7 * MC_GROUP_SIZE);
+        p += ROUND_BYTES;
     }
-    for (; length - i >= MC_GROUP_SIZE; i += MC_GROUP_SIZE) {
-        outside0 += outside_point(points + i);
+    for (std::uint64_t left = length % ROUND_BYTES; left >= MC_GROUP_SIZE; left -= MC_GROUP_SIZE) {
+        count_inside(sure0, tested, p);
+        p += MC_GROUP_SIZE;
     }
-    return outside0 + outside1;
+    return length / MC_GROUP_SIZE - (sure0 + sure1 + tested);
 }
 
 void scan_monte_carlo(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {

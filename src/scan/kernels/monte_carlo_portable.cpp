@@ -1,5 +1,7 @@
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "scan/kernels/monte_carlo.h"
 #include "scan/kernels/monte_carlo_groups.h"
@@ -68,18 +70,47 @@ constexpr bool cells_sorted(const CellRows& rows) {
 }
 static_assert(cells_sorted(CELL_ROWS));
 
+// The top bytes of x and y of a point (its bytes 0 and 3), read either as two
+// bytes or from one 32-bit word: the kernel alternates, which spreads the
+// work between the load ports and the arithmetic units.
+struct TopBytes {
+    std::uint8_t x;
+    std::uint8_t y;
+};
+
+inline TopBytes top_bytes_read(const std::uint8_t* p) {
+    return {p[0], p[3]};
+}
+
+inline TopBytes top_bytes_of_word(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) {
+        return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 24)};
+    } else {
+        return {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w)};
+    }
+}
+
 // Counts the point at p in `sure` when its cell lies wholly inside, and in
 // `tested` when its cell is unsure and all six bytes put it inside. The
-// borrow of b - unsure_from[a] is the first count; the second is rare (0.8 %
+// borrow of y - unsure_from[x] is the first count; the second is rare (0.8 %
 // of random points), so its branch costs little.
-inline void count_inside(std::uint64_t& sure, std::uint64_t& tested, const std::uint8_t* p) {
-    const std::uint8_t a = p[0];
-    const std::uint8_t b = p[3];
-    const auto past_from = static_cast<std::uint8_t>(b - CELL_ROWS.unsure_from[a]);
-    sure += past_from > b ? 1 : 0;
-    if (past_from <= CELL_ROWS.unsure_span[a]) [[unlikely]] {
+inline void count_inside(std::uint64_t& sure, std::uint64_t& tested, const std::uint8_t* p,
+                         TopBytes top) {
+    const auto past_from = static_cast<std::uint8_t>(top.y - CELL_ROWS.unsure_from[top.x]);
+    sure += past_from > top.y ? 1 : 0;
+    if (past_from <= CELL_ROWS.unsure_span[top.x]) [[unlikely]] {
         tested += point_inside(p) ? 1 : 0;
     }
+}
+
+// Two neighbouring points, the first read as bytes, the second as a word.
+inline void count_two(std::uint64_t& sure_read, std::uint64_t& sure_word, std::uint64_t& tested,
+                      const std::uint8_t* p) {
+    count_inside(sure_read, tested, p, top_bytes_read(p));
+    const std::uint8_t* next = p + MC_GROUP_SIZE;
+    count_inside(sure_word, tested, next, top_bytes_of_word(next));
 }
 
 constexpr std::uint64_t ROUND_POINTS = 8;
@@ -96,18 +127,14 @@ std::uint64_t count_outside(const std::uint8_t* points, std::uint64_t length) {
     std::uint64_t sure0 = 0, sure1 = 0, tested = 0;
     const std::uint8_t* p = points;
     for (std::uint64_t rounds = length / ROUND_BYTES; rounds != 0; --rounds) {
-        count_inside(sure0, tested, p);
-        count_inside(sure1, tested, p + MC_GROUP_SIZE);
-        count_inside(sure0, tested, p + 2 * MC_GROUP_SIZE);
-        count_inside(sure1, tested, p + 3 * MC_GROUP_SIZE);
-        count_inside(sure0, tested, p + 4 * MC_GROUP_SIZE);
-        count_inside(sure1, tested, p + 5 * MC_GROUP_SIZE);
-        count_inside(sure0, tested, p + 6 * MC_GROUP_SIZE);
-        count_inside(sure1, tested, p + 7 * MC_GROUP_SIZE);
+        count_two(sure0, sure1, tested, p);
+        count_two(sure0, sure1, tested, p + 2 * MC_GROUP_SIZE);
+        count_two(sure0, sure1, tested, p + 4 * MC_GROUP_SIZE);
+        count_two(sure0, sure1, tested, p + 6 * MC_GROUP_SIZE);
         p += ROUND_BYTES;
     }
     for (std::uint64_t left = length % ROUND_BYTES; left >= MC_GROUP_SIZE; left -= MC_GROUP_SIZE) {
-        count_inside(sure0, tested, p);
+        count_inside(sure0, tested, p, top_bytes_read(p));
         p += MC_GROUP_SIZE;
     }
     return length / MC_GROUP_SIZE - (sure0 + sure1 + tested);

@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint64_t WORD_BYTES = 8;
 constexpr std::uint64_t VECTOR_ALIGNMENT = 16;
 
-// Words side by side in one pass of the lane loop: the compiler turns the loop
-// into 128-bit operations on two of them at a time.
+// Words side by side in one pass of the lane loop, which the compiler turns
+// into 128-bit operations (more lanes only spill registers).
 constexpr std::uint64_t LANES = 2;
 constexpr std::uint64_t TREE_WORDS = 32;  // words per lane that one carry-save tree takes
 constexpr std::uint64_t BLOCK_BYTES = TREE_WORDS * LANES * WORD_BYTES;  // 512
@@ -33,7 +33,7 @@ inline std::uint64_t load_word(const std::uint8_t* p) {
     return w;
 }
 
-// One bits of a word in shifts, masks and adds only: the baseline x86-64 has
+// One bits of a word in shifts, masks and adds only: the x86-64 baseline has
 // no population count instruction, and these vectorise.
 inline std::uint64_t ones_in(std::uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555;
@@ -144,11 +144,14 @@ BitCounts count_blocks(const std::uint8_t* data, std::uint64_t begin, std::uint6
 // The buffer read as little-endian 64-bit words is the bit sequence in order:
 // the ones are a population count, and the one-one neighbours that of
 // w & (w << 1), bit 0 of each word paired with bit 63 of the word before.
-// Whole blocks go through carry-save adders four words abreast; each word of
-// a block reads its predecessor's bit 63 straight from the buffer, so the
-// first word goes on its own, and the bytes after the last block word by
-// word, then byte by byte. The counts fit 64 bits: 8 * length is below 2^64
-// for any buffer an address space can hold.
+// Both counts go through carry-save trees of 32 words, two words abreast so
+// that the compiler makes 128-bit operations of them; what is left is one
+// population count (in shifts and masks: the x86-64 baseline has no such
+// instruction) per 32 words. Each word of a block reads its predecessor's bit
+// 63 from the buffer, so blocks start after the first word, at the first
+// 16-byte boundary, the bytes before them go one by one, and those after the
+// last block word by word, then byte by byte. The counts fit 64 bits: 8 *
+// length is below 2^64 for any buffer an address space can hold.
 void scan_bits(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
     BitCounts counts;
     std::uint64_t previous = acc.last_sample;

@@ -120,5 +120,38 @@ TEST_P(ScanBits, OnlyNeighbouringOnesPairAtEveryPosition) {
     }
 }
 
+// Two ones a distance of 1 or 2 apart across every byte boundary (so across
+// every word, vector and block boundary, wherever the kernel puts them) of a
+// buffer long enough for the head, two blocks and a tail of every kernel, at
+// every alignment up to 32: only the neighbours are a pair.
+TEST_P(ScanBits, OnesAcrossEveryByteBoundaryAtEveryAlignment) {
+    constexpr std::uint64_t length = 32 + 2 * 512 + 3 * 8 + 5;
+    std::vector<std::uint8_t> storage(length + 32, 0);
+    for (std::uint64_t offset = 0; offset < 32; ++offset) {
+        std::uint8_t* bytes = storage.data() + offset;
+        const auto flip = [&](std::uint64_t bit) {
+            bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        };
+        for (const std::uint64_t distance : {1, 2}) {
+            for (std::uint64_t boundary = 8; boundary + distance <= 8 * length; boundary += 8) {
+                const std::uint64_t first = boundary - 1;
+                flip(first);
+                flip(first + distance);
+                Accumulators acc{};
+                kernels().scan_bits(acc, bytes, length);
+                const std::uint64_t pairs = distance == 1 ? 1 : 0;
+                const std::uint32_t last = first + distance == 8 * length - 1 ? 1 : 0;
+                ASSERT_TRUE(acc.counts[1] == 2 && acc.sum_products == pairs &&
+                            acc.last_sample == last)
+                    << "offset " << offset << ", ones at bits " << first << " and "
+                    << first + distance << ": " << acc.counts[1] << " ones, "
+                    << decimal(acc.sum_products) << " pairs, last sample " << acc.last_sample;
+                flip(first);
+                flip(first + distance);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rngscan

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -132,6 +133,72 @@ TEST_P(MonteCarlo, BoundaryPointsDecideAlikeInEveryLane) {
                     ASSERT_EQ(acc.mc_fill, 2);
                 }
             }
+        }
+    }
+}
+
+// The largest y with x * x + y * y <= (2^24 - 1)^2.
+std::uint64_t highest_inside(std::uint64_t x) {
+    constexpr std::uint64_t radius_squared = ((1ULL << 24) - 1) * ((1ULL << 24) - 1);
+    const std::uint64_t room = radius_squared - x * x;
+    auto y = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(room)));
+    while (y * y > room) {
+        --y;
+    }
+    while ((y + 1) * (y + 1) <= room) {
+        ++y;
+    }
+    return y;
+}
+
+void append_point(std::vector<std::uint8_t>& bytes, std::uint64_t x, std::uint64_t y) {
+    for (const std::uint64_t c : {x, y}) {
+        bytes.push_back(static_cast<std::uint8_t>(c >> 16));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+}
+
+// The last point inside and the first outside above every x that is a
+// multiple of 4096 or one less (the edges of any grid a kernel may sort the
+// points by first), and the same with x and y swapped: every one is decided
+// by its lowest bits, on every road.
+TEST_P(MonteCarlo, PointsBesideTheBoundAtEveryGridEdge) {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t inside = 0;
+    for (std::uint64_t edge = 0; edge <= (1ULL << 24); edge += 4096) {
+        for (const std::uint64_t x : {edge - 1, edge}) {
+            if (x >= (1ULL << 24)) {
+                continue;
+            }
+            const std::uint64_t y = highest_inside(x);
+            append_point(bytes, x, y);
+            append_point(bytes, y, x);
+            inside += 2;
+            if (y + 1 < (1ULL << 24)) {
+                append_point(bytes, x, y + 1);
+                append_point(bytes, y + 1, x);
+            }
+        }
+    }
+    const auto points = static_cast<std::int64_t>(bytes.size() / MC_GROUP_SIZE);
+    for (const std::size_t held : {0, 2}) {
+        SCOPED_TRACE(held);
+        const std::vector<std::uint8_t> slots(bytes.begin(), bytes.begin() + held);
+        const std::vector<std::uint8_t> rest(bytes.begin() + held, bytes.end());
+        const Accumulators acc = scan_from(kernels().scan_monte_carlo, slots, rest);
+        EXPECT_EQ(acc.mc_points, points);
+        EXPECT_EQ(acc.mc_inside, inside);
+        if (acc.mc_inside == inside) {
+            continue;
+        }
+        for (std::size_t at = 0; at < bytes.size(); at += MC_GROUP_SIZE) {
+            const std::vector<std::uint8_t> one(bytes.begin() + at,
+                                                bytes.begin() + at + MC_GROUP_SIZE);
+            const Accumulators single = scan_from(kernels().scan_monte_carlo, {}, one);
+            Accumulators expected{};
+            reference::monte_carlo(expected, one.data(), one.size());
+            ASSERT_EQ(single.mc_inside, expected.mc_inside) << "point at byte " << at;
         }
     }
 }

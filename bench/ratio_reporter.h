@@ -1,5 +1,6 @@
 // The console report as usual, closed by a table that sets each benchmark's
-// throughput against the two baselines on the same buffer.
+// throughput against the two baselines on the same buffer, and each portable
+// kernel's against its AVX2 pair.
 #pragma once
 
 #include <benchmark/benchmark.h>

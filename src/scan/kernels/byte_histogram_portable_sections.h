@@ -1,162 +1,55 @@
-// The portable histogram's sub-counter bank and its block loop, shared by the
-// histogram kernel and the fused byte-mode kernel, which lets its own work
-// ride along with the counting one block at a time.
+// The portable set's part of the histogram's block loop
+// (byte_histogram_bank.h).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "scan/accumulators.h"
+#include "scan/kernels/byte_histogram_bank.h"
 
 namespace rngscan::portable::histogram_detail {
 
-// Each byte value has eight 16-bit sub-counters, one per byte position k of a
-// 64-bit word, so equal neighbouring bytes update different counters instead
-// of waiting on one. They are packed two to a 32-bit slot, so that every
-// count is a plain 32-bit add to memory and the bank is only 4 KiB to clear
-// and merge. Position k < 4 is the low half of table k at index v; position
-// k + 4 is the high half of the same table at index v ^ HIGH_INDEX_FLIP, so
-// equal bytes four places apart (zeros, say) still land in different slots.
-constexpr unsigned SLOT_TABLES = 4;
-constexpr unsigned POSITIONS = 2 * SLOT_TABLES;
-constexpr unsigned VALUES = 256;
-constexpr unsigned HIGH_SHIFT = 16;
-constexpr std::uint32_t HIGH_INDEX_FLIP = 0xA8;
-constexpr std::uint64_t WORD_FLIP = 0xA8A8A8A8A8A8A8A8;
-
-constexpr std::uint64_t WORD_BYTES = 8;
-constexpr std::uint64_t PAIR_BYTES = 16;
-constexpr std::uint64_t BLOCK_BYTES = 128;  // eight word pairs
-constexpr unsigned BLOCK_WORDS = BLOCK_BYTES / WORD_BYTES;
-constexpr unsigned BLOCK_PAIRS = BLOCK_BYTES / PAIR_BYTES;
-
-// Per block no counter gains more than 16 (its own pair's one-value add, or
-// its share of a one-value block) plus 2 from each other pair; the tail after
-// the last block gives at most one per word and byte. A section of
-// SECTION_BYTES therefore cannot wrap a counter.
-constexpr std::uint64_t SUB_COUNTER_MAX = 0xFFFF;
-constexpr std::uint64_t MAX_BLOCK_GAIN = PAIR_BYTES + 2 * (BLOCK_PAIRS - 1);
-constexpr std::uint64_t MAX_TAIL_GAIN = BLOCK_BYTES / WORD_BYTES;
-constexpr std::uint64_t SECTION_BYTES = 1 << 18;
-static_assert(SECTION_BYTES % BLOCK_BYTES == 0);
-static_assert(SECTION_BYTES / BLOCK_BYTES * MAX_BLOCK_GAIN + MAX_TAIL_GAIN <= SUB_COUNTER_MAX);
-
-struct alignas(64) SubCounterBank {
-    std::uint32_t slots[SLOT_TABLES][VALUES];
-};
-
-// The eight bytes at p in the host's order: which byte lands at which
-// position does not change the counts.
-inline std::uint64_t load_word(const std::uint8_t* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// w << 8 ^ w leaves only byte 0 exactly when all eight bytes are equal.
-inline bool is_one_value(std::uint64_t w) {
-    return ((w << 8) ^ w) <= 0xFF;
-}
-
-inline void add_at(SubCounterBank& bank, unsigned position, std::uint32_t v, std::uint32_t n) {
-    if (position < SLOT_TABLES) {
-        bank.slots[position][v] += n;
-    } else {
-        bank.slots[position - SLOT_TABLES][v ^ HIGH_INDEX_FLIP] += n << HIGH_SHIFT;
-    }
-}
-
-// Adds n to the counter of every byte of w at its position; the high
-// positions are read from the flipped word, which is their index.
-inline void add_word(SubCounterBank& bank, std::uint64_t w, std::uint32_t n) {
-    const std::uint64_t flipped = w ^ WORD_FLIP;
-#pragma GCC unroll 4
-    for (unsigned k = 0; k < SLOT_TABLES; ++k) {
-        bank.slots[k][(w >> (8 * k)) & 0xFF] += n;
-        bank.slots[k][(flipped >> (8 * (k + SLOT_TABLES))) & 0xFF] += n << HIGH_SHIFT;
-    }
-}
-
-// Equal words count once at double weight; a pair of one-value words is a
-// single add of 16 at the pair's own position, so runs spread over all eight.
-inline void add_pair(SubCounterBank& bank, std::uint64_t wa, std::uint64_t wb, unsigned position) {
-    if (wa != wb) {
-        add_word(bank, wa, 1);
-        add_word(bank, wb, 1);
-    } else if (!is_one_value(wa)) {
-        add_word(bank, wa, 2);
-    } else {
-        add_at(bank, position, wa & 0xFF, PAIR_BYTES);
-    }
-}
-
-// Whether all 128 bytes at p repeat the one-value word w, which holds bytes
-// 0 to 7. The words it compares start half a word later than those the
-// counting loads (and the last ends at the block's end), so the compiler
-// cannot hoist the counting loads above the test as shared with it; hoisted,
-// the sixteen words outlive the registers and spill, and every spill is one
-// more store beside the counter stores.
-inline bool block_repeats(const std::uint8_t* p, std::uint64_t w) {
-    constexpr std::uint64_t HALF_WORD = WORD_BYTES / 2;
-    std::uint64_t differ = load_word(p + BLOCK_BYTES - WORD_BYTES) ^ w;
-#pragma GCC unroll 16
-    for (unsigned j = 0; j + 1 < BLOCK_WORDS; ++j) {
-        differ |= load_word(p + HALF_WORD + WORD_BYTES * j) ^ w;
-    }
-    return differ == 0;
-}
-
-// The companion sees every whole block before it is counted, so work that
-// does not touch the bank can run in the shadow of the counter stores.
-template <typename Companion>
-void count_section(SubCounterBank& bank, const std::uint8_t* p, std::uint64_t length,
-                   Companion& companion) {
-    for (; length >= BLOCK_BYTES; length -= BLOCK_BYTES, p += BLOCK_BYTES) {
-        companion.block(p);
-        // A block of one value costs one add per position. Only a first pair
-        // of one-value words makes it look, so other data pays nothing.
-        const std::uint64_t w0 = load_word(p);
-        if (w0 == load_word(p + WORD_BYTES) && is_one_value(w0) && block_repeats(p, w0)) {
-#pragma GCC unroll 8
-            for (unsigned k = 0; k < POSITIONS; ++k) {
-                add_at(bank, k, w0 & 0xFF, BLOCK_BYTES / POSITIONS);
-            }
-            continue;
-        }
-#pragma GCC unroll 8
-        for (unsigned j = 0; j < BLOCK_PAIRS; ++j) {
-            const std::uint8_t* pair = p + PAIR_BYTES * j;
-            add_pair(bank, load_word(pair), load_word(pair + WORD_BYTES), j);
-        }
-    }
-    for (; length >= WORD_BYTES; length -= WORD_BYTES, p += WORD_BYTES) {
-        add_word(bank, load_word(p), 1);
-    }
-    for (unsigned k = 0; k < length; ++k) {
-        add_at(bank, k, p[k], 1);
-    }
-}
+using namespace histogram_bank;
 
 // Adds the bank's counts to acc.counts, and their share of sum and
 // sum_squares.
 void merge_section(Accumulators& acc, const SubCounterBank& bank);
 
-// count_byte_histogram with a companion: companion.block(p) runs for every
-// whole block p of the buffer, in order, and companion.end_section() after
-// each section, at most SECTION_BYTES / BLOCK_BYTES blocks after the last.
+struct PortableTarget {
+    static std::uint32_t byte_at(std::uint64_t w, unsigned shift) {
+        return static_cast<std::uint32_t>((w >> shift) & 0xFF);
+    }
+
+    // Whether all 128 bytes at p repeat the one-value word w, which holds
+    // bytes 0 to 7. The words it compares start half a word later than those
+    // the counting loads (and the last ends at the block's end), so the
+    // compiler cannot hoist the counting loads above the test as shared with
+    // it; hoisted, the sixteen words outlive the registers and spill, and
+    // every spill is one more store beside the counter stores.
+    static bool block_repeats(const std::uint8_t* p, std::uint64_t w) {
+        constexpr std::uint64_t HALF_WORD = WORD_BYTES / 2;
+        std::uint64_t differ = load_word(p + BLOCK_BYTES - WORD_BYTES) ^ w;
+#pragma GCC unroll 16
+        for (unsigned j = 0; j + 1 < BLOCK_WORDS; ++j) {
+            differ |= load_word(p + HALF_WORD + WORD_BYTES * j) ^ w;
+        }
+        return differ == 0;
+    }
+
+    static void clear(SubCounterBank& bank) {
+        std::memset(&bank, 0, sizeof bank);
+    }
+
+    static void merge_section(Accumulators& acc, const SubCounterBank& bank) {
+        histogram_detail::merge_section(acc, bank);
+    }
+};
+
 template <typename Companion>
 void count_sections(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                     Companion& companion) {
-    SubCounterBank bank;
-    while (length > 0) {
-        const std::uint64_t section = length < SECTION_BYTES ? length : SECTION_BYTES;
-        std::memset(&bank, 0, sizeof bank);
-        count_section(bank, data, section, companion);
-        merge_section(acc, bank);
-        companion.end_section();
-        data += section;
-        length -= section;
-    }
+    histogram_bank::count_sections<PortableTarget>(acc, data, length, companion);
 }
 
 }  // namespace rngscan::portable::histogram_detail

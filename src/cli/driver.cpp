@@ -1,15 +1,17 @@
 #include "cli/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "cli/input_scan.h"
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "input/input_source.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
-#include "scan/mapped_scan.h"
-#include "scan/stream_scan.h"
+#include "scan/thread_count.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
 
@@ -50,11 +52,14 @@ bool read_options(int argc, char** argv) {
     return true;
 }
 
-bool scan_input(Accumulators& acc, bool bit_mode) {
-    if (input_source.cursor != nullptr) {
-        return scan_mapped_input(input_source, acc, bit_mode);
+// RNGSCAN_THREADS, or every processor the process may use; nothing when the
+// variable is set to something other than a positive whole number.
+std::optional<unsigned> scan_threads() {
+    const char* setting = std::getenv(THREADS_VARIABLE);
+    if (setting == nullptr) {
+        return available_processors();
     }
-    return scan_stream(input_source.stream, acc, bit_mode);
+    return parse_thread_count(setting);
 }
 
 }  // namespace
@@ -70,12 +75,17 @@ int run_driver(int argc, char** argv) {
         write_usage();
         return STATUS_FAILED;
     }
+    const std::optional<unsigned> threads = scan_threads();
+    if (!threads) {
+        write_message("RNGSCAN_THREADS must be a positive whole number.\n");
+        return STATUS_FAILED;
+    }
     if (operands == 1 && !open_input(argv[option_index])) {
         return STATUS_FAILED;  // open_input has said why
     }
     // A report over a truncated input would pass for a complete one.
     Accumulators accumulators{};
-    if (!scan_input(accumulators, run_options.bit_mode)) {
+    if (!scan_input(input_source, accumulators, run_options.bit_mode, *threads)) {
         write_message("Could not read input.\n");
         return STATUS_FAILED;
     }

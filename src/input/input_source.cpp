@@ -36,6 +36,7 @@ bool map_file(int fd) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     input_source.cursor = static_cast<const std::uint8_t*>(start);
     input_source.remaining = size;
+    input_source.fd = fd;
     return true;
 }
 

@@ -13,6 +13,7 @@ struct InputSource {
     std::FILE* stream = nullptr;           // set to standard input by the driver
     const std::uint8_t* cursor = nullptr;  // next unscanned mapped byte; null when not mapped
     std::uint64_t remaining = 0;           // mapped bytes from cursor to the end
+    int fd = -1;                           // the named file's descriptor, kept open
 };
 
 extern constinit InputSource input_source;

@@ -1,14 +1,12 @@
 #include "scan/mapped_scan.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csetjmp>
 
 #include "scan/accumulators.h"
+#include "scan/bus_error_guard.h"
 #include "scan/scan_buffer.h"
 
 namespace rngscan {
@@ -115,40 +113,17 @@ void walk_windows(InputSource& region, Accumulators& acc, bool bit_mode, std::ui
     region.remaining = 0;
 }
 
-// A file that shrinks under its mapping raises SIGBUS on the first read of a
-// page past its new end. While the walk runs, such a fault inside the mapped
-// range jumps back out of the walk; any other SIGBUS goes to the disposition
-// that was there before. The handler only reads lock-free atomics, calls
-// sigaction and raise, and jumps out of plain kernel code: all of it is
-// async-signal-safe.
-sigjmp_buf bus_error_exit;
-std::atomic<std::uintptr_t> mapped_begin{0};
-std::atomic<std::uintptr_t> mapped_end{0};
-struct sigaction previous_bus_action {};
-static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
+struct Walk {
+    InputSource& region;
+    Accumulators& acc;
+    bool bit_mode;
+    std::uint64_t chunk_size;
+    std::uint64_t window_size;
+};
 
-extern "C" void on_bus_error(int, siginfo_t* info, void*) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (info->si_code == BUS_ADRERR && address >= mapped_begin.load() &&
-        address < mapped_end.load()) {
-        siglongjmp(bus_error_exit, 1);
-    }
-    sigaction(SIGBUS, &previous_bus_action, nullptr);
-    if (info->si_code <= 0) {
-        raise(SIGBUS);  // sent, not a fault: pass it on once we return
-    }
-    // A fault repeats when the access is retried on return.
-}
-
-// The jump target lives in a frame of its own, so no local object of the
-// caller is changed between sigsetjmp and the jump.
-bool walk_guarded(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size,
-                  std::uint64_t window_size) {
-    if (sigsetjmp(bus_error_exit, 1) != 0) {
-        return false;
-    }
-    walk_windows(region, acc, bit_mode, chunk_size, window_size);
-    return true;
+void run_walk(void* walk) {
+    const Walk& w = *static_cast<const Walk*>(walk);
+    walk_windows(w.region, w.acc, w.bit_mode, w.chunk_size, w.window_size);
 }
 
 }  // namespace
@@ -164,19 +139,11 @@ bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
 
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
                        std::uint64_t chunk_size, std::uint64_t window_size) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(region.cursor);
-    mapped_begin.store(begin);
-    mapped_end.store(begin + region.remaining);
-    struct sigaction guard {};
-    guard.sa_sigaction = on_bus_error;
-    guard.sa_flags = SA_SIGINFO;
-    sigemptyset(&guard.sa_mask);
-    sigaction(SIGBUS, &guard, &previous_bus_action);
-    const bool complete = walk_guarded(region, acc, bit_mode, chunk_size, window_size);
-    sigaction(SIGBUS, &previous_bus_action, nullptr);
-    mapped_begin.store(0);
-    mapped_end.store(0);
-    return complete;
+    // A file that shrinks under its mapping faults on the pages past its new
+    // end; the guard ends the walk there.
+    const BusErrorGuard guard(region.cursor, region.remaining);
+    Walk walk{region, acc, bit_mode, chunk_size, window_size};
+    return run_guarded(run_walk, &walk);
 }
 
 }  // namespace rngscan

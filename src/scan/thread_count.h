@@ -1,0 +1,29 @@
+// How many threads one scan may use.
+#pragma once
+
+#include <optional>
+
+namespace rngscan {
+
+// The environment variable that sets the number of scan threads.
+constexpr const char* THREADS_VARIABLE = "RNGSCAN_THREADS";
+
+// The value of RNGSCAN_THREADS read as a positive whole number (decimal
+// digits only, at most MAX_SCAN_THREADS); nothing for any other text.
+std::optional<unsigned> parse_thread_count(const char* text);
+
+// Never more threads than this, whatever is asked: far past where the scan
+// stops gaining, and it keeps the per-thread records of one scan small.
+constexpr unsigned MAX_SCAN_THREADS = 1024;
+
+// The processors this process may run on: those of its affinity mask (so
+// taskset and container CPU sets count), fewer where the cgroup's CPU quota
+// (cpu.max) allows fewer, and at least 1.
+unsigned available_processors();
+
+// The whole number of processors a cgroup v2 cpu.max text ("max 100000" or
+// "QUOTA PERIOD") allows, rounded up; nothing when it sets no limit or cannot
+// be read.
+std::optional<unsigned> cpu_quota_processors(const char* cpu_max_text);
+
+}  // namespace rngscan

@@ -1,0 +1,54 @@
+#include "scan/worker_threads.h"
+
+#include <cstddef>
+
+namespace rngscan {
+
+namespace {
+
+// The threads' stacks hold the kernels' frames (a few KiB) and nothing large,
+// and a stack size set here does not follow the process's stack limit, which
+// may be far smaller (ulimit -s) or far larger than they need.
+constexpr std::size_t WORKER_STACK_SIZE = std::size_t{512} << 10;
+
+}  // namespace
+
+void* WorkerThreads::run(void* launch) {
+    const auto* l = static_cast<const Launch*>(launch);
+    l->body(l->context, l->index);
+    return nullptr;
+}
+
+unsigned WorkerThreads::start(unsigned count, Body body, void* context) {
+    // Filled before any thread starts: the threads keep pointers into it.
+    launches_.clear();
+    for (unsigned i = 0; i < count; ++i) {
+        launches_.push_back(Launch{body, context, i + 1});
+    }
+    threads_.reserve(count);
+    pthread_attr_t attributes;
+    const bool have_attributes = pthread_attr_init(&attributes) == 0;
+    const bool sized =
+        have_attributes && pthread_attr_setstacksize(&attributes, WORKER_STACK_SIZE) == 0;
+    for (unsigned i = 0; i < count; ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, sized ? &attributes : nullptr, &WorkerThreads::run,
+                           &launches_[i]) != 0) {
+            break;
+        }
+        threads_.push_back(thread);
+    }
+    if (have_attributes) {
+        pthread_attr_destroy(&attributes);
+    }
+    return static_cast<unsigned>(threads_.size());
+}
+
+void WorkerThreads::join() {
+    for (const pthread_t thread : threads_) {
+        pthread_join(thread, nullptr);
+    }
+    threads_.clear();
+}
+
+}  // namespace rngscan

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,15 +65,24 @@ class TempDir {
 // tests, given as its path and options; a native build runs it directly.
 #ifndef RNGSCAN_TARGET_RUNNER
 #define RNGSCAN_TARGET_RUNNER
+#else
+#define RNGSCAN_TARGET_RUNNER_SET 1
 #endif
 
-// Runs `args` (args[0] is the program, built for the target) with standard
-// input read from `stdin_path`. Standard output goes to `stdout_path` when one
-// is given (for example /dev/full) and is captured otherwise; standard error is
-// captured.
+// What a run of the program sees beside its arguments.
+struct RunSettings {
+    std::string stdin_path = "/dev/null";
+    std::string stdout_path;               // captured when empty
+    std::vector<std::string> environment;  // NAME=value, added to the test's own
+    int stdin_fd = -1;                     // standard input instead of stdin_path
+    void (*before_exec)() = nullptr;       // run in the child just before the program
+};
+
+// Runs `args` (args[0] is the program, built for the target) as `settings`
+// say. Standard output goes to `stdout_path` when one is given (for example
+// /dev/full) and is captured otherwise; standard error is captured.
 inline ProgramResult run_program(const std::vector<std::string>& args,
-                                 const std::string& stdin_path = "/dev/null",
-                                 const std::string& stdout_path = "") {
+                                 const RunSettings& settings) {
     std::vector<std::string> command{RNGSCAN_TARGET_RUNNER};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -81,11 +91,13 @@ inline ProgramResult run_program(const std::vector<std::string>& args,
     }
     argv.push_back(nullptr);
     TempDir dir;
-    const std::string out_path = stdout_path.empty() ? dir.file("stdout") : stdout_path;
+    const std::string out_path =
+        settings.stdout_path.empty() ? dir.file("stdout") : settings.stdout_path;
     const std::string err_path = dir.file("stderr");
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open(stdin_path.c_str(), O_RDONLY);
+        const int in = settings.stdin_fd >= 0 ? settings.stdin_fd
+                                              : open(settings.stdin_path.c_str(), O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) {
@@ -94,6 +106,12 @@ inline ProgramResult run_program(const std::vector<std::string>& args,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (const std::string& variable : settings.environment) {
+            putenv(const_cast<char*>(variable.c_str()));
+        }
+        if (settings.before_exec != nullptr) {
+            settings.before_exec();
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -103,10 +121,51 @@ inline ProgramResult run_program(const std::vector<std::string>& args,
         return result;
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (stdout_path.empty()) {
+    if (settings.stdout_path.empty()) {
         result.out = read_file(out_path);
     }
     result.err = read_file(err_path);
+    return result;
+}
+
+inline ProgramResult run_program(const std::vector<std::string>& args,
+                                 const std::string& stdin_path = "/dev/null",
+                                 const std::string& stdout_path = "") {
+    RunSettings settings;
+    settings.stdin_path = stdin_path;
+    settings.stdout_path = stdout_path;
+    return run_program(args, settings);
+}
+
+// Runs `args` with `bytes` written into a pipe on its standard input by a
+// child process, `write_size` bytes per write.
+inline ProgramResult run_piped(const std::vector<std::string>& args, const std::string& bytes,
+                               RunSettings settings = {}, std::size_t write_size = 65536) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return {};
+    }
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(ends[0]);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t n = std::min(write_size, bytes.size() - at);
+            const ssize_t written = write(ends[1], bytes.data() + at, n);
+            if (written <= 0) {
+                _exit(written < 0 ? 1 : 0);
+            }
+            at += static_cast<std::size_t>(written);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    settings.stdin_fd = ends[0];
+    ProgramResult result = run_program(args, settings);
+    close(ends[0]);
+    int wstatus = 0;
+    if (writer > 0) {
+        waitpid(writer, &wstatus, 0);
+    }
     return result;
 }
 

@@ -1,0 +1,160 @@
+// The program on many threads: every thread count prints the report of one,
+// on named files, redirected standard input and pipes.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "end_to_end/program_runs.h"
+#include "support/test_data.h"
+
+namespace rngscan {
+namespace {
+
+using namespace testing_support;
+
+std::string threads_setting(unsigned threads) {
+    return "RNGSCAN_THREADS=" + std::to_string(threads);
+}
+
+enum class Way { named, redirected, piped };
+
+ProgramResult run_way(Way way, const std::vector<std::string>& options, const std::string& path,
+                      const std::string& bytes, const RunSettings& settings) {
+    switch (way) {
+        case Way::named: {
+            std::vector<std::string> args = command(options);
+            args.push_back(path);
+            return run_program(args, settings);
+        }
+        case Way::redirected: {
+            RunSettings from_file = settings;
+            from_file.stdin_path = path;
+            return run_program(command(options), from_file);
+        }
+        case Way::piped:
+            return run_piped(command(options), bytes, settings);
+    }
+    return {};
+}
+
+// Large enough for every way to scan on threads, with a last range that is
+// short and not a whole number of Monte Carlo groups.
+TEST(Threads, EveryThreadCountPrintsTheReportOfOne) {
+    const std::string bytes = as_text(random_bytes((std::size_t{13} << 20) + 12347, 21));
+    TempDir dir;
+    const std::string path = dir.file("input");
+    write_file(path, bytes);
+    for (const auto& options : {std::vector<std::string>{"-c"}, std::vector<std::string>{"-bt"}}) {
+        RunSettings one;
+        one.environment = {threads_setting(1)};
+        const ProgramResult expected = run_way(Way::named, options, path, bytes, one);
+        ASSERT_EQ(expected.status, 0);
+        for (const Way way : {Way::named, Way::redirected, Way::piped}) {
+            for (unsigned threads = 1; threads <= 16; ++threads) {
+                SCOPED_TRACE(::testing::Message() << options[0] << ", way " << int(way) << ", "
+                                                  << threads << " threads");
+                RunSettings settings;
+                settings.environment = {threads_setting(threads)};
+                const ProgramResult result = run_way(way, options, path, bytes, settings);
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(result.err, "");
+                EXPECT_EQ(result.out, expected.out);
+            }
+        }
+    }
+}
+
+// Standard input redirected from a file that a shell has already read a
+// part of: the report covers the bytes from where the input stands.
+TEST(Threads, RedirectedFileIsReadFromWhereItStands) {
+    const std::string bytes = as_text(random_bytes((std::size_t{9} << 20) + 5, 4));
+    constexpr std::size_t ALREADY_READ = 1001;
+    TempDir dir;
+    write_file(dir.file("whole"), bytes);
+    write_file(dir.file("rest"), bytes.substr(ALREADY_READ));
+    const ProgramResult expected = run_on_file({}, dir.file("rest"));
+    ASSERT_EQ(expected.status, 0);
+    const int fd = open(dir.file("whole").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, ALREADY_READ, SEEK_SET), static_cast<off_t>(ALREADY_READ));
+    RunSettings settings;
+    settings.stdin_fd = fd;
+    settings.environment = {threads_setting(4)};
+    const ProgramResult result = run_program(command({}), settings);
+    close(fd);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected.out);
+}
+
+TEST(Threads, SettingThatIsNotAPositiveWholeNumberEndsTheRun) {
+    TempDir dir;
+    write_file(dir.file("input"), as_text(random_bytes(1000, 1)));
+    for (const char* value : {"0", "", "-2", "two", "2x", " 2", "1.5", "99999999999999999999"}) {
+        SCOPED_TRACE(::testing::Message() << '"' << value << '"');
+        RunSettings settings;
+        settings.environment = {std::string("RNGSCAN_THREADS=") + value};
+        std::vector<std::string> args = command({});
+        args.push_back(dir.file("input"));
+        const ProgramResult result = run_program(args, settings);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "RNGSCAN_THREADS must be a positive whole number.\n");
+    }
+}
+
+// A pipe that hands over one byte per write is still read to its end.
+TEST(Threads, PipeWrittenOneByteAtATimeIsReadWhole) {
+    const std::string bytes = as_text(random_bytes(100003, 8));
+    TempDir dir;
+    write_file(dir.file("input"), bytes);
+    const ProgramResult expected = run_on_file({"-c"}, dir.file("input"));
+    RunSettings settings;
+    settings.environment = {threads_setting(4)};
+    const ProgramResult result = run_piped(command({"-c"}), bytes, settings, 1);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected.out);
+}
+
+// A user allowed no more processes than it runs cannot start threads: the
+// scan goes on with the threads it has, down to the one it runs on.
+TEST(Threads, ScanGoesOnWhenNoThreadCanBeStarted) {
+#ifdef RNGSCAN_TARGET_RUNNER_SET
+    GTEST_SKIP() << "the emulator starts threads of its own";
+#endif
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as a user whose processes it can limit";
+    }
+    const std::string bytes = as_text(random_bytes((std::size_t{11} << 20) + 3, 6));
+    TempDir dir;
+    const std::string path = dir.file("input");
+    write_file(path, bytes);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    RunSettings one;
+    one.environment = {threads_setting(1)};
+    const ProgramResult expected = run_way(Way::named, {}, path, bytes, one);
+    RunSettings settings;
+    settings.environment = {threads_setting(8)};
+    settings.before_exec = [] {
+        constexpr uid_t NOBODY = 65534;
+        const rlimit one_process{1, 1};
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0 || setrlimit(RLIMIT_NPROC, &one_process)) {
+            _exit(126);
+        }
+    };
+    for (const Way way : {Way::named, Way::redirected, Way::piped}) {
+        SCOPED_TRACE(::testing::Message() << "way " << int(way));
+        const ProgramResult result = run_way(way, {}, path, bytes, settings);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, expected.out);
+    }
+}
+
+}  // namespace
+}  // namespace rngscan

@@ -17,9 +17,19 @@
 //             (crossing byte)/256 of what this input adds to them.
 //   bit 7     the pieces walks use the second kernel set this processor runs
 //             (the portable one beside AVX2) instead of the first
+// The mapped and stream walks use no misalignment but the first; for them the
+// second misalignment byte, when its bit 7 is set, runs the walk on threads:
+//   mapped    scan_ranges over the data in a file, through its mapping (bit 6
+//             clear) or with pread after bits 4-5 leading bytes (bit 6 set),
+//             on 1 + bits 0-3 threads, in ranges of 6 * (1 + first cut) bytes
+//   stream    scan_stream_parallel over a pipe that a thread writes 1 + second
+//             cut bytes at a time, on 2 + bits 0-3 threads, in blocks of
+//             6 * (1 + first cut % 1024) bytes
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +43,8 @@
 #include "input/input_source.h"
 #include "scan/accumulators.h"
 #include "scan/mapped_scan.h"
+#include "scan/parallel_scan.h"
+#include "scan/pipe_scan.h"
 #include "scan/reference.h"
 #include "scan/scan_buffer.h"
 #include "scan/stream_scan.h"
@@ -190,6 +202,71 @@ void scan_as_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t l
     }
 }
 
+constexpr std::size_t THREADED_AT = MISALIGNMENT_AT + 1;
+constexpr std::uint8_t THREADED = 0x80;
+constexpr std::uint8_t THROUGH_PREAD = 0x40;
+
+// A file holding `lead` bytes and then the data.
+int memory_file(const std::uint8_t* data, std::uint64_t length, std::size_t lead) {
+    const int fd = memfd_create("scan_buffer_fuzz", 0);
+    const std::vector<std::uint8_t> leading(lead, 0xA5);
+    if (fd < 0 || write(fd, leading.data(), lead) != static_cast<ssize_t>(lead) ||
+        write(fd, data, length) != static_cast<ssize_t>(length)) {
+        std::abort();
+    }
+    return fd;
+}
+
+void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
+                          bool bit_mode, std::uint8_t threading, std::uint64_t range_size) {
+    const bool through_pread = (threading & THROUGH_PREAD) != 0;
+    const std::size_t lead = through_pread ? (threading >> 4) & 3 : 0;
+    const int fd = memory_file(data, length, lead);
+    void* mapped = nullptr;
+    if (!through_pread) {
+        mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            std::abort();
+        }
+    }
+    const rngscan::RangeSource source{static_cast<const std::uint8_t*>(mapped), fd, lead, length};
+    const rngscan::RangePlan plan{1 + (threading & 15u), range_size};
+    if (!rngscan::scan_ranges(source, acc, bit_mode, plan)) {
+        fail("the range walk reported a read failure");
+    }
+    if (mapped != nullptr) {
+        munmap(mapped, length);
+    }
+    close(fd);
+}
+
+void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
+                          bool bit_mode, std::uint8_t threading, std::size_t block_size,
+                          std::size_t write_size) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        std::abort();
+    }
+    std::thread writer([&] {
+        for (std::uint64_t at = 0; at < length;) {
+            const ssize_t n =
+                write(ends[1], data + at, std::min<std::uint64_t>(write_size, length - at));
+            if (n <= 0) {
+                std::abort();
+            }
+            at += static_cast<std::uint64_t>(n);
+        }
+        close(ends[1]);
+    });
+    const bool complete =
+        rngscan::scan_stream_parallel(ends[0], acc, bit_mode, 2 + (threading & 15u), block_size);
+    writer.join();
+    close(ends[0]);
+    if (!complete) {
+        fail("the threaded stream walk reported a read failure");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
@@ -202,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const int cuts = 1 + ((control >> 3) & 3);
     const int boundary_bits = BOUNDARY_BITS[(control >> 5) & 3];
     const unsigned crossing = input[CROSSING_AT];
+    const std::uint8_t threading = input[THREADED_AT];
     const auto sets = rngscan::runnable_kernel_sets();
     const rngscan::KernelSet& kernels = *sets[(control >> 7) % sets.size()];
     const std::uint8_t* data = input + HEADER_BYTES;
@@ -229,11 +307,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                         cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT), kernels);
             break;
         case Walk::mapped:
-            scan_mapped(actual, data, length, bit_mode, input[MISALIGNMENT_AT] % PIECE_ALIGNMENT,
-                        1 + cut_position(input, 0));
+            if (threading & THREADED) {
+                scan_threaded_ranges(actual, data, length, bit_mode, threading,
+                                     rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0)));
+            } else {
+                scan_mapped(actual, data, length, bit_mode,
+                            input[MISALIGNMENT_AT] % PIECE_ALIGNMENT, 1 + cut_position(input, 0));
+            }
             break;
         case Walk::stream:
-            scan_as_stream(actual, data, length, bit_mode);
+            if (threading & THREADED) {
+                scan_threaded_stream(actual, data, length, bit_mode, threading,
+                                     rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0) % 1024),
+                                     1 + cut_position(input, 1));
+            } else {
+                scan_as_stream(actual, data, length, bit_mode);
+            }
             break;
     }
 

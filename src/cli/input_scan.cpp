@@ -1,5 +1,6 @@
 #include "cli/input_scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ constexpr std::uint64_t RANGE_SIZE = RANGE_ALIGNMENT;
 // A regular file behind a stream (standard input redirected from one, or a
 // named file that was not mapped) is read in ranges with pread from where
 // the stream stands, and left standing at its end, as a read to the end
-// would leave it. Returns false for a stream that is not such a file.
+// would leave it. The kernel reads ahead of each range's reads; sequential
+// advice lets it read further. Returns false for a stream that is not such a
+// file.
 bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
                          bool& complete) {
     struct stat status {};
@@ -38,6 +41,7 @@ bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thre
     if (offset < 0 || status.st_size - offset < static_cast<off_t>(PARALLEL_MIN_SIZE)) {
         return false;
     }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto start = static_cast<std::uint64_t>(offset);
     const auto size = static_cast<std::uint64_t>(status.st_size) - start;
     complete = scan_ranges(RangeSource{nullptr, fd, start, size}, acc, bit_mode,

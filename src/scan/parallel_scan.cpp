@@ -7,10 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "scan/aligned_blocks.h"
 #include "scan/bus_error_guard.h"
 #include "scan/scan_buffer.h"
 #include "scan/worker_threads.h"
@@ -22,7 +21,6 @@ namespace {
 // A pread range is read in blocks that stay in the core's L2 cache from the
 // copy to the kernels that read it.
 constexpr std::size_t READ_BLOCK_SIZE = std::size_t{256} << 10;
-constexpr std::size_t READ_BLOCK_ALIGNMENT = 64;
 
 // What one worker gathers, on cache lines of its own.
 struct alignas(64) WorkerPart {
@@ -152,8 +150,7 @@ void run_worker(void* walk_context, unsigned index) {
         }
         return;
     }
-    std::unique_ptr<std::uint8_t[]> block(new (std::align_val_t{READ_BLOCK_ALIGNMENT}, std::nothrow)
-                                              std::uint8_t[READ_BLOCK_SIZE]);
+    const AlignedBytes block = allocate_aligned(READ_BLOCK_SIZE);
     if (!block) {
         walk.failed.store(true, std::memory_order_relaxed);
         return;

@@ -7,20 +7,17 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "input/block_read.h"
+#include "scan/aligned_blocks.h"
 #include "scan/parallel_scan.h"
 #include "scan/worker_threads.h"
 
 namespace rngscan {
 
 namespace {
-
-constexpr std::size_t BLOCK_ALIGNMENT = 64;
 
 struct ReadBlock {
     std::uint8_t* data;
@@ -71,24 +68,15 @@ void run_worker(void* queue_context, unsigned index) {
     }
 }
 
-struct AlignedFree {
-    void operator()(std::uint8_t* p) const {
-        ::operator delete[](p, std::align_val_t{BLOCK_ALIGNMENT});
-    }
-};
-using BlockStorage = std::unique_ptr<std::uint8_t[], AlignedFree>;
-
 // Storage for `count` blocks, or for as many as memory allows (at least one:
 // an empty result means there is no room even for that).
-BlockStorage allocate_blocks(unsigned& count, std::size_t block_size) {
+AlignedBytes allocate_blocks(unsigned& count, std::size_t block_size) {
     for (; count > 0; count /= 2) {
-        auto* p = new (std::align_val_t{BLOCK_ALIGNMENT}, std::nothrow)
-            std::uint8_t[std::size_t{count} * block_size];
-        if (p != nullptr) {
-            return BlockStorage(p);
+        if (AlignedBytes blocks = allocate_aligned(std::size_t{count} * block_size)) {
+            return blocks;
         }
     }
-    return BlockStorage(nullptr);
+    return nullptr;
 }
 
 // Reads blocks and hands them to the workers; with no worker, scans them
@@ -136,7 +124,7 @@ bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned thr
                           std::size_t block_size) {
     const unsigned wanted_workers = std::max(threads, 2u) - 1;
     unsigned block_count = wanted_workers * BLOCKS_PER_WORKER;
-    const BlockStorage storage = allocate_blocks(block_count, block_size);
+    const AlignedBytes storage = allocate_blocks(block_count, block_size);
     if (!storage) {
         return false;
     }

@@ -24,9 +24,9 @@
 #   MODES=byte INPUTS=piped RUNS=3 bench/compare.sh old/rngscan build/release/rngscan
 # Exits 1 when a run fails and 3 when the reports differ (after the table).
 set -euo pipefail
-# shellcheck source=bench/seeded_file.sh
+# shellcheck source=seeded_file.sh
 source "$(dirname "$0")/seeded_file.sh"
-# shellcheck source=bench/timing.sh
+# shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
 
 if (($# != 2)); then

@@ -82,24 +82,28 @@ else
     cache_check="fincore not found: the page cache is not checked"
 fi
 
-# Writes the file anew, as $writer does, and puts it in state $1.
+# Writes the file anew, as $writer does, and puts it in state $1; tried again
+# when fincore finds pages missing (another process may take some back).
 prepare_file() {
-    rm -f "$file"
-    case $writer in
-        dd) dd if="$source_file" of="$file" bs=64K status=none ;;
-        cp) cp --reflink=never "$source_file" "$file" ;;
-        generate) make_seeded_random_file "$file" "$size_bytes" 2>/dev/null ;;
-    esac
-    if [[ $1 == readback ]]; then
-        drop_from_cache "$file" "$size_bytes"
-        cat "$file" >/dev/null
-    fi
     local cached
-    cached=$(cached_bytes "$file")
-    if [[ -n $cached ]] && ((cached != size_bytes)); then
-        echo "$file: $cached of $size_bytes bytes in the page cache after it was ${1/back/ back}" >&2
-        exit 1
-    fi
+    for _ in 1 2 3; do
+        rm -f "$file"
+        case $writer in
+            dd) dd if="$source_file" of="$file" bs=64K status=none ;;
+            cp) cp --reflink=never "$source_file" "$file" ;;
+            generate) make_seeded_random_file "$file" "$size_bytes" 2>/dev/null ;;
+        esac
+        if [[ $1 == readback ]]; then
+            drop_from_cache "$file" "$size_bytes"
+            cat "$file" >/dev/null
+        fi
+        cached=$(cached_bytes "$file")
+        if [[ -z $cached ]] || ((cached == size_bytes)); then
+            return
+        fi
+    done
+    echo "$file: $cached of $size_bytes bytes in the page cache after it was ${1/back/ back}" >&2
+    exit 1
 }
 
 echo "program: $program"

@@ -5,9 +5,11 @@
 # (written: never read back), or written, dropped from the page cache and read
 # back with cat, through the kernel's read-ahead (readback). Then
 # `rngscan FILE` and `rngscan < FILE` are timed in turn, each on a file of its
-# own writing, in byte and bit mode. Mapping costs differ between the two
-# states (their pages are cached in folios of other sizes). fincore
-# (util-linux) checks that the whole file is cached before each run.
+# own writing, in byte and bit mode. Mapping a file costs more the smaller the
+# folios that hold its cached pages: a written file's are as large as the
+# writes that made them (within what the file system allows), a read-back
+# file's as large as the read-ahead makes them. fincore (util-linux) checks
+# that the whole file is cached before each run.
 # Prints per state and mode the median seconds and GB/s (10^9 bytes/s) of each
 # input and the median and range of the paired ratios stdin time / named time
 # (at least 1: the named file is no slower). Every report of a mode must be
@@ -19,10 +21,13 @@
 #   RUNS      timed runs of each input per state and mode (default 5)
 #   MODES     modes to run, of "byte bit" (default both)
 #   STATES    page-cache states, of "written readback" (default both)
-#   WRITER    what writes the file: dd (default: read() and write() of 64 KiB
-#             from the cached seeded file, as a program writes its output),
-#             cp (cp --reflink=never: the kernel copies it) or generate (the
-#             seed generator itself, python, 16 MiB writes; slower)
+#   WRITER    what writes the file: dd (default: write() calls of WRITE_SIZE
+#             bytes from the cached seeded file), cp (cp --reflink=never: the
+#             kernel copies it) or generate (the seed generator itself, python,
+#             16 MiB writes, as compare.sh's file is made; slower)
+#   WRITE_SIZE
+#             dd's block, as dd takes it (default 4K, as a program writing
+#             through stdio does: the smallest folios)
 #   SCRATCH   directory for the files (default /tmp/rngscan-bench): the seeded
 #             file, the same as compare.sh's and reused, and a fresh copy of it,
 #             deleted at the end
@@ -50,6 +55,7 @@ runs=${RUNS:-5}
 modes=${MODES:-byte bit}
 states=${STATES:-written readback}
 writer=${WRITER:-dd}
+write_size=${WRITE_SIZE:-4K}
 scratch=${SCRATCH:-/tmp/rngscan-bench}
 
 if [[ ! -x $program ]]; then
@@ -63,6 +69,10 @@ fi
 check_words MODES "$modes" "byte bit"
 check_words STATES "$states" "written readback"
 check_words WRITER "$writer" "dd cp generate"
+if ! [[ $write_size =~ ^[1-9][0-9]*[KM]?$ ]]; then
+    echo "WRITE_SIZE must be a positive integer, with K or M or neither" >&2
+    exit 2
+fi
 mkdir -p "$scratch"
 
 size_bytes=$((size_mb * 1048576))
@@ -89,7 +99,7 @@ prepare_file() {
     for _ in 1 2 3; do
         rm -f "$file"
         case $writer in
-            dd) dd if="$source_file" of="$file" bs=64K status=none ;;
+            dd) dd if="$source_file" of="$file" bs="$write_size" status=none ;;
             cp) cp --reflink=never "$source_file" "$file" ;;
             generate) make_seeded_random_file "$file" "$size_bytes" 2>/dev/null ;;
         esac
@@ -107,7 +117,9 @@ prepare_file() {
 }
 
 echo "program: $program"
-echo "file: $file ($size_bytes bytes, seeded), written by $writer before every run; $runs runs of each input"
+writer_label=$writer
+[[ $writer == dd ]] && writer_label="dd bs=$write_size"
+echo "file: $file ($size_bytes bytes, seeded), written by $writer_label before every run; $runs runs of each input"
 echo "$cache_check"
 echo "GB/s = 10^9 bytes/s; ratio = stdin time / named time per pair of runs (at least 1: named is no slower)"
 printf '%-8s %-5s %8s %10s %8s %10s %7s %11s\n' state mode "named s" "named GB/s" "stdin s" \

@@ -23,8 +23,10 @@
 # needs no privileges; if fincore (util-linux) is installed, every drop is
 # checked and retried until the file is out of the cache.
 set -euo pipefail
-# shellcheck source=bench/seeded_file.sh
+# shellcheck source=seeded_file.sh
 source "$(dirname "$0")/seeded_file.sh"
+# shellcheck source=page_cache.sh
+source "$(dirname "$0")/page_cache.sh"
 
 if [[ $# -lt 1 || $# -gt 3 ]]; then
     echo "usage: $0 BINARY [SIZE_MB] [RUNS]" >&2
@@ -46,33 +48,6 @@ size_bytes=$((size_mb * 1048576))
 
 # Seeded, so every run of the benchmark reads the same bytes.
 make_seeded_random_file "$file" "$size_bytes"
-
-# Bytes of the file in the page cache, or nothing when that cannot be told.
-cached_bytes() {
-    if command -v fincore >/dev/null; then
-        fincore --bytes --noheadings --output RES "$file" | tr -d ' '
-    fi
-}
-
-drop_from_cache() {
-    local attempt cached
-    for attempt in 1 2 3 4 5; do
-        python3 -c '
-import os, sys
-fd = os.open(sys.argv[1], os.O_RDONLY)
-os.fsync(fd)
-os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-os.close(fd)' "$file"
-        cached=$(cached_bytes)
-        # A few pages may come back at once through another reader; 1% is noise.
-        if [[ -z $cached ]] || ((cached * 100 <= size_bytes)); then
-            return
-        fi
-        sleep 0.2
-    done
-    echo "could not drop $file from the page cache ($cached bytes stay)" >&2
-    exit 1
-}
 
 report_file=$(mktemp)
 trap 'rm -f "$report_file"' EXIT
@@ -124,7 +99,7 @@ printf '%-6s %9s %11s %11s %11s %11s\n' round "cold cat" "cold named" "cold stdi
 # different one, so such a pattern cannot fall on one of them every time.
 for ((round = 1; round <= runs; round++)); do
     for ((slot = 0; slot < 3; slot++)); do
-        drop_from_cache
+        drop_from_cache "$file" "$size_bytes"
         case $(((round + slot) % 3)) in
             0) time_cat && t_cat=$elapsed ;;
             1) time_scan /dev/null "$file" && t_cold_named=$elapsed ;;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts: the seeded random file they all time, so
 # that every script and every run reads the same bytes.
 

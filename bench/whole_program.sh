@@ -16,7 +16,7 @@
 #   SCRATCH   directory for the generated files (default /tmp/rngscan-bench);
 #             files of the right size are reused, so later runs skip generation
 set -euo pipefail
-# shellcheck source=bench/seeded_file.sh
+# shellcheck source=seeded_file.sh
 source "$(dirname "$0")/seeded_file.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -89,7 +89,7 @@ time_runs() {
         start=$(date +%s%N)
         "$@" <"$input" >/dev/null || { echo "failed: $*" >&2; exit 1; }
         end=$(date +%s%N)
-        echo $(((end - start)))
+        echo $((end - start))
     done
 }
 

@@ -16,7 +16,9 @@ constexpr std::string_view USAGE_TEXT =
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
     "  -t    Output in CSV format\n"
-    "  -h/-? Print this message\n";
+    "  -h/-? Print this message\n"
+    "Environment:\n"
+    "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n";
 
 }  // namespace
 

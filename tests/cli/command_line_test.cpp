@@ -21,7 +21,9 @@ const std::string USAGE =
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
     "  -t    Output in CSV format\n"
-    "  -h/-? Print this message\n";
+    "  -h/-? Print this message\n"
+    "Environment:\n"
+    "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n";
 
 const std::string NOT_MAPPED = "File was not mapped.\n";
 

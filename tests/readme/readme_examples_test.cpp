@@ -1,6 +1,7 @@
-// Every ```console block of the README that starts with "$ rngscan" is run
-// against the built program and must print exactly what the README shows, so
-// the examples stay true as the program changes.
+// Every ```console block of the README that starts with "$ rngscan" (after
+// any NAME=value words, which set the program's environment) is run against
+// the built program and must print exactly what the README shows, so the
+// examples stay true as the program changes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,9 +18,23 @@ namespace {
 using testing_support::run_program;
 
 struct Example {
-    std::string command;   // the line after "$ "
-    std::string expected;  // the lines after it
+    std::string command;                   // the line after "$ ", from "rngscan" on
+    std::vector<std::string> environment;  // NAME=value words before "rngscan"
+    std::string expected;                  // the lines after it
 };
+
+// Splits off the NAME=value words that a shell line sets before its command.
+void take_environment(Example& example) {
+    std::istringstream words(example.command);
+    std::string word;
+    std::size_t taken = 0;
+    while (words >> word && word.find('=') != std::string::npos && word.front() != '-') {
+        example.environment.push_back(word);
+        taken = static_cast<std::size_t>(words.tellg());
+    }
+    example.command = example.command.substr(taken);
+    example.command.erase(0, example.command.find_first_not_of(' '));
+}
 
 std::vector<Example> console_examples(const std::string& readme) {
     std::vector<Example> examples;
@@ -33,6 +48,7 @@ std::vector<Example> console_examples(const std::string& readme) {
             current = Example{};
         } else if (inside && line == "```") {
             inside = false;
+            take_environment(current);
             if (current.command.rfind("rngscan", 0) == 0) {
                 examples.push_back(current);
             }
@@ -93,7 +109,10 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
                 args.push_back(word);
             }
         }
-        const auto result = run_program(args, stdin_path);
+        testing_support::RunSettings settings;
+        settings.stdin_path = stdin_path;
+        settings.environment = example.environment;
+        const auto result = run_program(args, settings);
         EXPECT_EQ(result.status, 0) << example.command;
         EXPECT_EQ(result.out, example.expected) << example.command;
     }

@@ -24,7 +24,8 @@
 //             on 1 + bits 0-3 threads, in ranges of 6 * (1 + first cut) bytes
 //   stream    scan_stream_parallel over a pipe that a thread writes 1 + second
 //             cut bytes at a time, on 2 + bits 0-3 threads, in blocks of
-//             6 * (1 + first cut % 1024) bytes
+//             6 * (1 + first cut % 1024) bytes, the reader alone for the
+//             third cut's bytes
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -242,7 +243,7 @@ void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint
 
 void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                           bool bit_mode, std::uint8_t threading, std::size_t block_size,
-                          std::size_t write_size) {
+                          std::size_t write_size, std::uint64_t alone_bytes) {
     int ends[2];
     if (pipe(ends) != 0) {
         std::abort();
@@ -258,8 +259,8 @@ void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint
         }
         close(ends[1]);
     });
-    const bool complete =
-        rngscan::scan_stream_parallel(ends[0], acc, bit_mode, 2 + (threading & 15u), block_size);
+    const bool complete = rngscan::scan_stream_parallel(
+        ends[0], acc, bit_mode, 2 + (threading & 15u), block_size, alone_bytes);
     writer.join();
     close(ends[0]);
     if (!complete) {
@@ -319,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
             if (threading & THREADED) {
                 scan_threaded_stream(actual, data, length, bit_mode, threading,
                                      rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0) % 1024),
-                                     1 + cut_position(input, 1));
+                                     1 + cut_position(input, 1), cut_position(input, 2));
             } else {
                 scan_as_stream(actual, data, length, bit_mode);
             }

@@ -57,7 +57,7 @@ bool read_options(int argc, char** argv) {
 std::optional<unsigned> scan_threads() {
     const char* setting = std::getenv(THREADS_VARIABLE);
     if (setting == nullptr) {
-        return available_processors();
+        return EVERY_PROCESSOR;
     }
     return parse_thread_count(setting);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "scan/parallel_scan.h"
 #include "scan/pipe_scan.h"
 #include "scan/stream_scan.h"
+#include "scan/thread_count.h"
 
 namespace rngscan {
 
@@ -20,10 +22,17 @@ namespace {
 // splitting the work, so one thread scans it alone.
 constexpr std::uint64_t PARALLEL_MIN_SIZE = std::uint64_t{4} << 20;
 
-// Small enough that the threads share out the last ranges evenly and that a
-// mapped range's pages, given back once it is scanned, stay few; large
-// enough that taking a range costs nothing beside scanning it.
-constexpr std::uint64_t RANGE_SIZE = RANGE_ALIGNMENT;
+// Ranges read with pread are whole groups of 64 KiB (a multiple of the
+// Monte Carlo group and of the page), a few per thread so that the threads
+// share out the last ones evenly, and at most RANGE_ALIGNMENT: taking a range
+// costs nothing beside scanning that much.
+constexpr std::uint64_t READ_RANGE_UNIT = std::uint64_t{MC_GROUP_SIZE} << 16;
+constexpr std::uint64_t RANGES_PER_THREAD = 4;
+
+std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
+    const std::uint64_t share = size / (std::uint64_t{threads} * RANGES_PER_THREAD);
+    return std::clamp(share / READ_RANGE_UNIT * READ_RANGE_UNIT, READ_RANGE_UNIT, RANGE_ALIGNMENT);
+}
 
 // A regular file behind a stream (standard input redirected from one, or a
 // named file that was not mapped) is read in ranges with pread from where
@@ -31,7 +40,7 @@ constexpr std::uint64_t RANGE_SIZE = RANGE_ALIGNMENT;
 // would leave it. The kernel reads ahead of each range's reads; sequential
 // advice lets it read further. Returns false for a stream that is not such a
 // file.
-bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
+bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thread_setting,
                          bool& complete) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -41,11 +50,15 @@ bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thre
     if (offset < 0 || status.st_size - offset < static_cast<off_t>(PARALLEL_MIN_SIZE)) {
         return false;
     }
+    const unsigned threads = resolve_thread_count(thread_setting);
+    if (threads == 1) {
+        return false;
+    }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto start = static_cast<std::uint64_t>(offset);
     const auto size = static_cast<std::uint64_t>(status.st_size) - start;
     complete = scan_ranges(RangeSource{nullptr, fd, start, size}, acc, bit_mode,
-                           RangePlan{threads, RANGE_SIZE});
+                           RangePlan{threads, read_range_size(size, threads)});
     lseek(fd, status.st_size, SEEK_SET);
     return true;
 }
@@ -53,28 +66,32 @@ bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thre
 }  // namespace
 
 bool scan_input(InputSource& source, Accumulators& acc, bool bit_mode, unsigned threads) {
+    if (threads == 1) {
+        if (source.cursor != nullptr) {
+            return scan_mapped_input(source, acc, bit_mode);
+        }
+        enlarge_pipe(fileno(source.stream));
+        return scan_stream(source.stream, acc, bit_mode);
+    }
+    // A mapped file read with pread by many threads is scanned as fast as
+    // through its mapping when its cached pages are large, and faster when
+    // they are small (a file just written) or not cached at all.
+    bool complete = false;
     if (source.cursor != nullptr) {
-        if (threads > 1 && source.remaining >= PARALLEL_MIN_SIZE) {
-            const bool complete = scan_ranges(RangeSource{source.cursor, -1, 0, source.remaining},
-                                              acc, bit_mode, RangePlan{threads, RANGE_SIZE});
-            source.cursor += source.remaining;
-            source.remaining = 0;
+        if (scan_regular_stream(source.fd, acc, bit_mode, threads, complete)) {
             return complete;
         }
         return scan_mapped_input(source, acc, bit_mode);
     }
     const int fd = fileno(source.stream);
-    if (threads > 1) {
-        bool complete = false;
-        if (scan_regular_stream(fd, acc, bit_mode, threads, complete)) {
-            std::fclose(source.stream);
-            return complete;
-        }
+    if (scan_regular_stream(fd, acc, bit_mode, threads, complete)) {
+        std::fclose(source.stream);
+        return complete;
     }
-    enlarge_pipe(fd);
     struct stat status {};
-    if (threads > 1 && fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
-        const bool complete = scan_stream_parallel(fd, acc, bit_mode, threads);
+    if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+        enlarge_pipe(fd);
+        complete = scan_stream_parallel(fd, acc, bit_mode, threads);
         std::fclose(source.stream);
         return complete;
     }

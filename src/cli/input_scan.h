@@ -6,7 +6,9 @@
 
 namespace rngscan {
 
-// Scans the whole input into `acc` (fresh) on up to `threads` threads: a
+// Scans the whole input into `acc` (fresh) on up to `threads` threads
+// (EVERY_PROCESSOR: as many as the process may use, counted only when the
+// input is large enough to use them): a
 // mapped file or a regular file (standard input redirected from one) in
 // ranges, a pipe or other stream by a reader and workers, and on one thread
 // whatever is too small to gain from more. Closes the stream. Returns false

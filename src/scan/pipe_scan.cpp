@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "input/block_read.h"
+#include "input/small_file.h"
 #include "scan/aligned_blocks.h"
 #include "scan/parallel_scan.h"
+#include "scan/thread_count.h"
 #include "scan/worker_threads.h"
 
 namespace rngscan {
@@ -79,85 +81,130 @@ AlignedBytes allocate_blocks(unsigned& count, std::size_t block_size) {
     return nullptr;
 }
 
-// Reads blocks and hands them to the workers; with no worker, scans them
-// itself. Returns false when a read fails.
-bool read_blocks(int fd, BlockQueue& queue, std::size_t block_size, bool scan_here) {
-    std::uint8_t before = 0;
-    for (std::uint64_t index = 0;; ++index) {
-        std::uint8_t* data = nullptr;
-        {
-            std::unique_lock<std::mutex> held(queue.lock);
-            queue.freed.wait(held, [&] { return !queue.free_blocks.empty(); });
-            data = queue.free_blocks.back();
-            queue.free_blocks.pop_back();
-        }
-        const std::ptrdiff_t n = read_full_block(fd, data, block_size);
-        if (n < 0) {
+// Reads the stream block by block. The first blocks it scans itself, so a
+// short input never starts a thread; once `alone_bytes` are read it starts
+// the workers and hands them every further block.
+class BlockReader {
+  public:
+    BlockReader(int fd, bool bit_mode, std::size_t block_size)
+        : fd_(fd), block_size_(block_size), parts_(1) {
+        queue_.bit_mode = bit_mode;
+        queue_.parts = &parts_;
+    }
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    // Returns false when a read fails or there is no memory for one block.
+    bool read(unsigned threads, std::uint64_t alone_bytes) {
+        unsigned count = 1;
+        storage_ = allocate_blocks(count, block_size_);
+        if (!storage_) {
             return false;
         }
-        const auto length = static_cast<std::size_t>(n);
-        if (length > 0) {
-            const ReadBlock block{data, length, index, before};
-            before = data[length - 1];
-            if (scan_here) {
-                scan_block((*queue.parts)[0], block, queue.bit_mode);
-                queue.free_blocks.push_back(data);
-            } else {
-                const std::lock_guard<std::mutex> held(queue.lock);
-                queue.ready.push_back(block);
-                queue.ready_or_finished.notify_one();
-            }
+        queue_.free_blocks.push_back(storage_.get());
+        const bool complete = read_blocks(threads, alone_bytes);
+        {
+            const std::lock_guard<std::mutex> held(queue_.lock);
+            queue_.finished = true;
+            queue_.ready_or_finished.notify_all();
         }
-        if (length < block_size) {
-            return true;  // the input has ended
+        workers_.join();
+        return complete;
+    }
+
+    void merge_into(Accumulators& acc) const {
+        const auto end_holder = std::max_element(
+            parts_.begin(), parts_.end(),
+            [](const WorkerPart& a, const WorkerPart& b) { return a.last_block < b.last_block; });
+        for (auto part = parts_.begin(); part != parts_.end(); ++part) {
+            merge_accumulators(acc, part->acc, part == end_holder);
         }
     }
-}
+
+  private:
+    // Workers take parts 1 and up; part 0 stays the reader's own. Nothing
+    // changes when none can be started: the reader goes on alone.
+    void start_workers(unsigned threads) {
+        const unsigned wanted = resolve_thread_count(threads) - 1;
+        if (wanted == 0) {
+            return;
+        }
+        unsigned count = wanted * BLOCKS_PER_WORKER;
+        pool_ = allocate_blocks(count, block_size_);
+        if (!pool_) {
+            return;
+        }
+        parts_.resize(wanted + 1);
+        for (unsigned i = 0; i < count; ++i) {
+            queue_.free_blocks.push_back(pool_.get() + std::size_t{i} * block_size_);
+        }
+        has_workers_ = workers_.start(wanted, run_worker, &queue_) > 0;
+    }
+
+    std::uint8_t* take_free_block() {
+        std::unique_lock<std::mutex> held(queue_.lock);
+        queue_.freed.wait(held, [&] { return !queue_.free_blocks.empty(); });
+        std::uint8_t* data = queue_.free_blocks.back();
+        queue_.free_blocks.pop_back();
+        return data;
+    }
+
+    bool read_blocks(unsigned threads, std::uint64_t alone_bytes) {
+        std::uint8_t before = 0;
+        bool alone = true;
+        for (std::uint64_t index = 0;; ++index) {
+            if (alone && index * block_size_ >= alone_bytes) {
+                start_workers(threads);
+                alone = false;
+            }
+            std::uint8_t* data = take_free_block();
+            const std::ptrdiff_t n = read_full_block(fd_, data, block_size_);
+            if (n < 0) {
+                return false;
+            }
+            const auto length = static_cast<std::size_t>(n);
+            if (length > 0) {
+                const ReadBlock block{data, length, index, before};
+                before = data[length - 1];
+                if (has_workers_) {
+                    const std::lock_guard<std::mutex> held(queue_.lock);
+                    queue_.ready.push_back(block);
+                    queue_.ready_or_finished.notify_one();
+                } else {
+                    scan_block(parts_[0], block, queue_.bit_mode);
+                    const std::lock_guard<std::mutex> held(queue_.lock);
+                    queue_.free_blocks.push_back(data);
+                }
+            }
+            if (length < block_size_) {
+                return true;  // the input has ended
+            }
+        }
+    }
+
+    int fd_;
+    std::size_t block_size_;
+    std::vector<WorkerPart> parts_;
+    BlockQueue queue_;
+    AlignedBytes storage_;
+    AlignedBytes pool_;
+    WorkerThreads workers_;
+    bool has_workers_ = false;
+};
 
 }  // namespace
 
 bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads) {
-    return scan_stream_parallel(fd, acc, bit_mode, threads, PIPE_BLOCK_SIZE);
+    return scan_stream_parallel(fd, acc, bit_mode, threads, PIPE_BLOCK_SIZE, ALONE_BYTES);
 }
 
 bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
-                          std::size_t block_size) {
-    const unsigned wanted_workers = std::max(threads, 2u) - 1;
-    unsigned block_count = wanted_workers * BLOCKS_PER_WORKER;
-    const AlignedBytes storage = allocate_blocks(block_count, block_size);
-    if (!storage) {
+                          std::size_t block_size, std::uint64_t alone_bytes) {
+    BlockReader reader(fd, bit_mode, block_size);
+    if (!reader.read(threads, alone_bytes)) {
         return false;
     }
-    std::vector<WorkerPart> parts(wanted_workers + 1);
-    BlockQueue queue;
-    queue.bit_mode = bit_mode;
-    queue.parts = &parts;
-    for (unsigned i = 0; i < block_count; ++i) {
-        queue.free_blocks.push_back(storage.get() + std::size_t{i} * block_size);
-    }
-    bool complete = false;
-    {
-        // Workers take indexes 1 and up; part 0 is the reader's own, used
-        // only when no worker could be started.
-        WorkerThreads workers;
-        const unsigned started = workers.start(wanted_workers, run_worker, &queue);
-        complete = read_blocks(fd, queue, block_size, started == 0);
-        {
-            const std::lock_guard<std::mutex> held(queue.lock);
-            queue.finished = true;
-            queue.ready_or_finished.notify_all();
-        }
-        workers.join();
-    }
-    if (!complete) {
-        return false;
-    }
-    const auto end_holder = std::max_element(
-        parts.begin(), parts.end(),
-        [](const WorkerPart& a, const WorkerPart& b) { return a.last_block < b.last_block; });
-    for (auto part = parts.begin(); part != parts.end(); ++part) {
-        merge_accumulators(acc, part->acc, part == end_holder);
-    }
+    reader.merge_into(acc);
     return true;
 }
 
@@ -166,8 +213,9 @@ void enlarge_pipe(int fd) {
     if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
         return;
     }
-    long size = 0;
-    std::ifstream("/proc/sys/fs/pipe-max-size") >> size;
+    char text[32];
+    read_small_file("/proc/sys/fs/pipe-max-size", text, sizeof text);
+    long size = std::strtol(text, nullptr, 10);
     const long current = fcntl(fd, F_GETPIPE_SZ);
     // The per-user budget of pipe pages may refuse the largest size; a
     // smaller one may still be allowed.

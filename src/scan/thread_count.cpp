@@ -2,13 +2,14 @@
 
 #include <sched.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "input/small_file.h"
 
 namespace rngscan {
 
@@ -18,26 +19,32 @@ namespace {
 // "0::/path" (cgroup v2); its limits sit in that directory of the cgroup
 // file system. Every cgroup above it may set a quota of its own, and the
 // tightest one holds.
+constexpr std::size_t TEXT_SIZE = 4096;
+
 std::optional<unsigned> cgroup_quota_processors() {
-    std::ifstream membership("/proc/self/cgroup");
-    std::string line;
+    char membership[TEXT_SIZE];
+    read_small_file("/proc/self/cgroup", membership, sizeof membership);
     std::string path;
-    while (std::getline(membership, line)) {
-        if (line.rfind("0::", 0) == 0) {
-            path = line.substr(3);
+    for (const char* line = membership; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const std::size_t length = end ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        if (length >= 3 && std::strncmp(line, "0::", 3) == 0) {
+            path.assign(line + 3, length - 3);
         }
+        line += length + (end ? 1 : 0);
     }
     if (path.empty() || path.front() != '/') {
         return std::nullopt;
     }
     std::optional<unsigned> tightest;
     for (;;) {
-        std::ifstream limit("/sys/fs/cgroup" + path + "/cpu.max");
-        std::ostringstream text;
-        text << limit.rdbuf();
-        if (const auto quota = cpu_quota_processors(text.str().c_str());
-            quota && (!tightest || *quota < *tightest)) {
-            tightest = quota;
+        const std::string limit_path = "/sys/fs/cgroup" + (path == "/" ? "" : path) + "/cpu.max";
+        char limit[TEXT_SIZE];
+        if (read_small_file(limit_path.c_str(), limit, sizeof limit)) {
+            if (const auto quota = cpu_quota_processors(limit);
+                quota && (!tightest || *quota < *tightest)) {
+                tightest = quota;
+            }
         }
         if (path == "/") {
             return tightest;
@@ -83,6 +90,10 @@ std::optional<unsigned> cpu_quota_processors(const char* cpu_max_text) {
     }
     const unsigned long long processors = (microseconds + period - 1) / period;
     return static_cast<unsigned>(processors < MAX_SCAN_THREADS ? processors : MAX_SCAN_THREADS);
+}
+
+unsigned resolve_thread_count(unsigned setting) {
+    return setting != EVERY_PROCESSOR ? setting : available_processors();
 }
 
 unsigned available_processors() {

@@ -16,6 +16,13 @@ std::optional<unsigned> parse_thread_count(const char* text);
 // stops gaining, and it keeps the per-thread records of one scan small.
 constexpr unsigned MAX_SCAN_THREADS = 1024;
 
+// A thread setting that asks for every processor the process may use.
+constexpr unsigned EVERY_PROCESSOR = 0;
+
+// The number of threads a setting stands for: itself, or for
+// EVERY_PROCESSOR what available_processors says.
+unsigned resolve_thread_count(unsigned setting);
+
 // The processors this process may run on: those of its affinity mask (so
 // taskset and container CPU sets count), fewer where the cgroup's CPU quota
 // (cpu.max) allows fewer, and at least 1.

@@ -211,10 +211,11 @@ TEST(ParallelScan, FileCutUnderTheRangesFails) {
 }
 
 // Writes `bytes` into a pipe from a thread, `write_size` bytes at a time,
-// while the pipe scan reads it.
+// while the pipe scan reads it, alone for its first `alone_bytes`.
 ::testing::AssertionResult pipe_scans_like_one_buffer(const std::vector<std::uint8_t>& bytes,
                                                       unsigned threads, std::size_t block_size,
-                                                      std::size_t write_size, bool bit_mode) {
+                                                      std::size_t write_size, bool bit_mode,
+                                                      std::uint64_t alone_bytes = 0) {
     int ends[2];
     if (pipe(ends) != 0) {
         return ::testing::AssertionFailure() << "no pipe";
@@ -231,7 +232,8 @@ TEST(ParallelScan, FileCutUnderTheRangesFails) {
         close(ends[1]);
     });
     Accumulators acc{};
-    const bool complete = scan_stream_parallel(ends[0], acc, bit_mode, threads, block_size);
+    const bool complete =
+        scan_stream_parallel(ends[0], acc, bit_mode, threads, block_size, alone_bytes);
     writer.join();
     close(ends[0]);
     if (!complete) {
@@ -268,7 +270,7 @@ TEST(PipeScan, AnyWriteSizeAndThreadCountGiveTheAccumulatorsOfOneScan) {
             SCOPED_TRACE(::testing::Message()
                          << (bit_mode ? "bit" : "byte") << " mode, " << threads << " threads");
             EXPECT_TRUE(pipe_scans_like_one_buffer(bytes, threads, PIPE_BLOCK_SIZE,
-                                                   PIPE_BLOCK_SIZE + 5, bit_mode));
+                                                   PIPE_BLOCK_SIZE + 5, bit_mode, ALONE_BYTES));
         }
         const std::vector<std::uint8_t> small(bytes.begin(), bytes.begin() + 20000);
         EXPECT_TRUE(pipe_scans_like_one_buffer(small, 4, 606, 1, bit_mode));

@@ -139,7 +139,8 @@ TEST(Threads, ScanGoesOnWhenNoThreadCanBeStarted) {
     one.environment = {threads_setting(1)};
     const ProgramResult expected = run_way(Way::named, {}, path, bytes, one);
     RunSettings settings;
-    settings.environment = {threads_setting(8)};
+    // The leak checker of a sanitizer build needs a thread of its own at exit.
+    settings.environment = {threads_setting(8), "ASAN_OPTIONS=detect_leaks=0"};
     settings.before_exec = [] {
         constexpr uid_t NOBODY = 65534;
         const rlimit one_process{1, 1};

@@ -19,9 +19,9 @@
 //             (the portable one beside AVX2) instead of the first
 // The mapped and stream walks use no misalignment but the first; for them the
 // second misalignment byte, when its bit 7 is set, runs the walk on threads:
-//   mapped    scan_ranges over the data in a file, through its mapping (bit 6
-//             clear) or with pread after bits 4-5 leading bytes (bit 6 set),
-//             on 1 + bits 0-3 threads, in ranges of 6 * (1 + first cut) bytes
+//   mapped    scan_ranges over the data in a file after bits 4-5 leading
+//             bytes, on 1 + bits 0-3 threads, in ranges of 6 * (1 + first cut)
+//             bytes
 //   stream    scan_stream_parallel over a pipe that a thread writes 1 + second
 //             cut bytes at a time, on 2 + bits 0-3 threads, in blocks of
 //             6 * (1 + first cut % 1024) bytes, the reader alone for the
@@ -205,7 +205,6 @@ void scan_as_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t l
 
 constexpr std::size_t THREADED_AT = MISALIGNMENT_AT + 1;
 constexpr std::uint8_t THREADED = 0x80;
-constexpr std::uint8_t THROUGH_PREAD = 0x40;
 
 // A file holding `lead` bytes and then the data.
 int memory_file(const std::uint8_t* data, std::uint64_t length, std::size_t lead) {
@@ -220,23 +219,11 @@ int memory_file(const std::uint8_t* data, std::uint64_t length, std::size_t lead
 
 void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                           bool bit_mode, std::uint8_t threading, std::uint64_t range_size) {
-    const bool through_pread = (threading & THROUGH_PREAD) != 0;
-    const std::size_t lead = through_pread ? (threading >> 4) & 3 : 0;
+    const std::size_t lead = (threading >> 4) & 3;
     const int fd = memory_file(data, length, lead);
-    void* mapped = nullptr;
-    if (!through_pread) {
-        mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED) {
-            std::abort();
-        }
-    }
-    const rngscan::RangeSource source{static_cast<const std::uint8_t*>(mapped), fd, lead, length};
     const rngscan::RangePlan plan{1 + (threading & 15u), range_size};
-    if (!rngscan::scan_ranges(source, acc, bit_mode, plan)) {
+    if (!rngscan::scan_ranges(rngscan::RangeSource{fd, lead, length}, acc, bit_mode, plan)) {
         fail("the range walk reported a read failure");
-    }
-    if (mapped != nullptr) {
-        munmap(mapped, length);
     }
     close(fd);
 }

@@ -22,16 +22,16 @@ namespace {
 // splitting the work, so one thread scans it alone.
 constexpr std::uint64_t PARALLEL_MIN_SIZE = std::uint64_t{4} << 20;
 
-// Ranges read with pread are whole groups of 64 KiB (a multiple of the
-// Monte Carlo group and of the page), a few per thread so that the threads
-// share out the last ones evenly, and at most RANGE_ALIGNMENT: taking a range
-// costs nothing beside scanning that much.
+// Ranges are whole groups of 64 KiB (a multiple of the Monte Carlo group and
+// of the page), a few per thread so that the threads share out the last ones
+// evenly, and at most MAX_RANGE_SIZE: taking a range costs nothing beside
+// scanning that much.
 constexpr std::uint64_t READ_RANGE_UNIT = std::uint64_t{MC_GROUP_SIZE} << 16;
 constexpr std::uint64_t RANGES_PER_THREAD = 4;
 
 std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
     const std::uint64_t share = size / (std::uint64_t{threads} * RANGES_PER_THREAD);
-    return std::clamp(share / READ_RANGE_UNIT * READ_RANGE_UNIT, READ_RANGE_UNIT, RANGE_ALIGNMENT);
+    return std::clamp(share / READ_RANGE_UNIT * READ_RANGE_UNIT, READ_RANGE_UNIT, MAX_RANGE_SIZE);
 }
 
 // A regular file behind a stream (standard input redirected from one, or a
@@ -57,7 +57,7 @@ bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thre
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto start = static_cast<std::uint64_t>(offset);
     const auto size = static_cast<std::uint64_t>(status.st_size) - start;
-    complete = scan_ranges(RangeSource{nullptr, fd, start, size}, acc, bit_mode,
+    complete = scan_ranges(RangeSource{fd, start, size}, acc, bit_mode,
                            RangePlan{threads, read_range_size(size, threads)});
     lseek(fd, status.st_size, SEEK_SET);
     return true;
@@ -73,9 +73,10 @@ bool scan_input(InputSource& source, Accumulators& acc, bool bit_mode, unsigned 
         enlarge_pipe(fileno(source.stream));
         return scan_stream(source.stream, acc, bit_mode);
     }
-    // A mapped file read with pread by many threads is scanned as fast as
-    // through its mapping when its cached pages are large, and faster when
-    // they are small (a file just written) or not cached at all.
+    // A mapped file is read with pread when threads scan it: as fast as
+    // through the mapping when its cached pages are large, faster when they
+    // are small (a file just written) or not cached at all, and the resident
+    // set stays the threads' blocks at any file size.
     bool complete = false;
     if (source.cursor != nullptr) {
         if (scan_regular_stream(source.fd, acc, bit_mode, threads, complete)) {

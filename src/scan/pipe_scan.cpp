@@ -28,11 +28,6 @@ struct ReadBlock {
     std::uint8_t before;  // the last byte of the block before
 };
 
-struct alignas(64) WorkerPart {
-    Accumulators acc{};
-    std::uint64_t last_block = 0;  // the last block scanned, plus one (0: none)
-};
-
 // Blocks go from the reader to the workers in input order, and back once
 // scanned; a worker's blocks therefore come in increasing order.
 struct BlockQueue {
@@ -48,7 +43,7 @@ struct BlockQueue {
 
 void scan_block(WorkerPart& part, const ReadBlock& block, bool bit_mode) {
     scan_part(part.acc, block.data, block.length, block.index == 0, block.before, bit_mode);
-    part.last_block = block.index + 1;
+    part.last_piece = block.index + 1;
 }
 
 void run_worker(void* queue_context, unsigned index) {
@@ -112,14 +107,7 @@ class BlockReader {
         return complete;
     }
 
-    void merge_into(Accumulators& acc) const {
-        const auto end_holder = std::max_element(
-            parts_.begin(), parts_.end(),
-            [](const WorkerPart& a, const WorkerPart& b) { return a.last_block < b.last_block; });
-        for (auto part = parts_.begin(); part != parts_.end(); ++part) {
-            merge_accumulators(acc, part->acc, part == end_holder);
-        }
-    }
+    void merge_into(Accumulators& acc) const { merge_parts(acc, parts_); }
 
   private:
     // Workers take parts 1 and up; part 0 stays the reader's own. Nothing

@@ -23,40 +23,24 @@ namespace {
 
 using testing_support::random_bytes;
 
-// A file in memory holding `bytes`, and its shared mapping: pages given back
-// after a range is scanned come back from the file, as for a named file.
+// A file in memory holding `bytes`.
 class MemoryFile {
   public:
-    explicit MemoryFile(const std::vector<std::uint8_t>& bytes) : size_(bytes.size()) {
+    explicit MemoryFile(const std::vector<std::uint8_t>& bytes) {
         fd_ = memfd_create("rngscan-test", 0);
         if (fd_ < 0 || (!bytes.empty() && write(fd_, bytes.data(), bytes.size()) !=
                                               static_cast<ssize_t>(bytes.size()))) {
             std::abort();
         }
-        if (size_ > 0) {
-            void* start = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-            if (start == MAP_FAILED) {
-                std::abort();
-            }
-            mapped_ = static_cast<const std::uint8_t*>(start);
-        }
     }
-    ~MemoryFile() {
-        if (mapped_ != nullptr) {
-            munmap(const_cast<std::uint8_t*>(mapped_), size_);
-        }
-        close(fd_);
-    }
+    ~MemoryFile() { close(fd_); }
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
     int fd() const { return fd_; }
-    const std::uint8_t* mapped() const { return mapped_; }
 
   private:
-    std::size_t size_;
     int fd_ = -1;
-    const std::uint8_t* mapped_ = nullptr;
 };
 
 // Seams between ranges fall after every length of range, so the byte before
@@ -77,20 +61,6 @@ std::vector<testing_support::NamedContent> seam_contents(std::size_t length) {
     return kinds;
 }
 
-enum class Source { mapped, read, read_from_offset };
-
-const char* name_of(Source source) {
-    switch (source) {
-        case Source::mapped:
-            return "mapped";
-        case Source::read:
-            return "pread";
-        case Source::read_from_offset:
-            return "pread after 7 bytes";
-    }
-    return "?";
-}
-
 // The bytes of a test input in a file, after `skipped` leading ones.
 struct InputFile {
     InputFile(const std::vector<std::uint8_t>& bytes, std::size_t skipped_)
@@ -109,10 +79,9 @@ struct InputFile {
 };
 
 ::testing::AssertionResult ranges_scan_like(const Accumulators& expected, const InputFile& input,
-                                            bool mapped, unsigned threads, std::uint64_t range_size,
+                                            unsigned threads, std::uint64_t range_size,
                                             bool bit_mode) {
-    const RangeSource from{mapped ? input.memory.mapped() : nullptr, input.memory.fd(),
-                           input.skipped, input.size};
+    const RangeSource from{input.memory.fd(), input.skipped, input.size};
     Accumulators acc{};
     if (!scan_ranges(from, acc, bit_mode, RangePlan{threads, range_size})) {
         return ::testing::AssertionFailure() << "scan reported a read failure";
@@ -121,26 +90,26 @@ struct InputFile {
 }
 
 // Lengths that leave the last range every remainder of a Monte Carlo group,
-// ranges of one group and more, more threads than ranges.
+// ranges of one group and more, more threads than ranges, and inputs that
+// start at the file's start or after a few bytes of it.
 TEST(ParallelScan, RangesGiveTheAccumulatorsOfOneScan) {
     for (const bool bit_mode : {false, true}) {
-        for (const Source source : {Source::mapped, Source::read, Source::read_from_offset}) {
+        for (const std::size_t skipped : {0, 7}) {
             for (const std::uint64_t range_size : {6, 12, 30, 606}) {
                 for (const std::size_t length :
                      {1, 2, 5, 6, 7, 11, 12, 13, 61, 62, 63, 64, 65, 66, 67, 1000, 5003}) {
                     for (const auto& content : seam_contents(length)) {
                         const Accumulators expected = reference::scan_input(
                             content.bytes.data(), content.bytes.size(), bit_mode);
-                        const InputFile input(content.bytes,
-                                              source == Source::read_from_offset ? 7 : 0);
+                        const InputFile input(content.bytes, skipped);
                         for (const unsigned threads : {1u, 2u, 3u, 5u, 16u}) {
                             SCOPED_TRACE(::testing::Message()
-                                         << (bit_mode ? "bit" : "byte") << " mode, "
-                                         << name_of(source) << ", ranges of " << range_size
+                                         << (bit_mode ? "bit" : "byte") << " mode, after "
+                                         << skipped << " bytes, ranges of " << range_size
                                          << ", length " << length << ", " << content.name << ", "
                                          << threads << " threads");
-                            EXPECT_TRUE(ranges_scan_like(expected, input, source == Source::mapped,
-                                                         threads, range_size, bit_mode));
+                            EXPECT_TRUE(
+                                ranges_scan_like(expected, input, threads, range_size, bit_mode));
                         }
                     }
                 }
@@ -149,21 +118,17 @@ TEST(ParallelScan, RangesGiveTheAccumulatorsOfOneScan) {
     }
 }
 
-// Every thread count up to 16 on ranges of the size the program uses, with
-// a last range that is short and not a whole number of groups.
+// Every thread count up to 16 on the longest ranges, read in several blocks
+// each, with a last range that is short and not a whole number of groups.
 TEST(ParallelScan, EveryThreadCountGivesTheAccumulatorsOfOneScan) {
-    const std::vector<std::uint8_t> bytes = random_bytes(5 * RANGE_ALIGNMENT + 4099, 11);
+    const std::vector<std::uint8_t> bytes = random_bytes(5 * MAX_RANGE_SIZE + 4099, 11);
     const InputFile input(bytes, 0);
     for (const bool bit_mode : {false, true}) {
         const Accumulators expected = reference::scan_input(bytes.data(), bytes.size(), bit_mode);
         for (unsigned threads = 1; threads <= 16; ++threads) {
-            for (const Source source : {Source::mapped, Source::read}) {
-                SCOPED_TRACE(::testing::Message()
-                             << (bit_mode ? "bit" : "byte") << " mode, " << name_of(source) << ", "
-                             << threads << " threads");
-                EXPECT_TRUE(ranges_scan_like(expected, input, source == Source::mapped, threads,
-                                             RANGE_ALIGNMENT, bit_mode));
-            }
+            SCOPED_TRACE(::testing::Message()
+                         << (bit_mode ? "bit" : "byte") << " mode, " << threads << " threads");
+            EXPECT_TRUE(ranges_scan_like(expected, input, threads, MAX_RANGE_SIZE, bit_mode));
         }
     }
 }
@@ -189,22 +154,21 @@ unsigned thread_count_once_settled(unsigned expected) {
     return count;
 }
 
-// A file cut after it was opened: mapped ranges past the new end fault,
-// pread ranges come back short. Either way the scan fails, and no thread is
-// left running.
+// A file cut after it was opened: the ranges past the new end come back
+// short, the scan fails, and no thread is left running. The cut keeps all
+// but the last byte, or half of the file.
 TEST(ParallelScan, FileCutUnderTheRangesFails) {
     constexpr std::uint64_t RANGE = 6 * 4096;
-    const std::vector<std::uint8_t> bytes = random_bytes(64 * RANGE, 5);
+    const std::vector<std::uint8_t> bytes = random_bytes(64 * RANGE + 5, 5);
     const unsigned threads_before = thread_count_of_process();
-    for (const Source source : {Source::mapped, Source::read}) {
+    for (const std::size_t kept : {bytes.size() - 1, bytes.size() / 2}) {
         for (const unsigned threads : {1u, 4u, 16u}) {
-            SCOPED_TRACE(::testing::Message() << name_of(source) << ", " << threads << " threads");
+            SCOPED_TRACE(::testing::Message() << kept << " bytes kept, " << threads << " threads");
             const MemoryFile memory(bytes);
-            ASSERT_EQ(ftruncate(memory.fd(), static_cast<off_t>(bytes.size() / 2)), 0);
-            const RangeSource from{source == Source::mapped ? memory.mapped() : nullptr,
-                                   memory.fd(), 0, bytes.size()};
+            ASSERT_EQ(ftruncate(memory.fd(), static_cast<off_t>(kept)), 0);
             Accumulators acc{};
-            EXPECT_FALSE(scan_ranges(from, acc, false, RangePlan{threads, RANGE}));
+            EXPECT_FALSE(scan_ranges(RangeSource{memory.fd(), 0, bytes.size()}, acc, false,
+                                     RangePlan{threads, RANGE}));
             EXPECT_EQ(thread_count_once_settled(threads_before), threads_before);
         }
     }

@@ -21,7 +21,9 @@ const std::string USAGE =
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
     "  -t    Output in CSV format\n"
-    "  -h/-? Print this message\n";
+    "  -j    Output in JSON format (not with -t)\n"
+    "  -h/-? Print this message\n"
+    "  --version  Print the version\n";
 
 const std::string NOT_MAPPED = "File was not mapped.\n";
 

@@ -10,18 +10,21 @@ namespace {
 // RNGSCAN_VERSION is the CMake project version, set on the command line.
 constexpr std::string_view VERSION_LINE = "rngscan " RNGSCAN_VERSION "\n";
 
-// There is no -f option, so the text offers none.
-constexpr std::string_view USAGE_TEXT = "rngscan (" RNGSCAN_VERSION
-                                        ") - a fast randomness checker.\n"
-                                        "Usage:\n"
-                                        "  rngscan [options] [input-file]\n"
-                                        "Options:\n"
-                                        "  -b    Treat input as a bit sequence\n"
-                                        "  -c    Print histogram\n"
-                                        "  -t    Output in CSV format\n"
-                                        "  -j    Output in JSON format (not with -t)\n"
-                                        "  -h/-? Print this message\n"
-                                        "  --version  Print the version\n";
+// There is no -f option, so the text offers none. (Kept in lines: the version
+// in the first one would make the formatter align them all after the "=".)
+// clang-format off
+constexpr std::string_view USAGE_TEXT =
+    "rngscan (" RNGSCAN_VERSION ") - a fast randomness checker.\n"
+    "Usage:\n"
+    "  rngscan [options] [input-file]\n"
+    "Options:\n"
+    "  -b    Treat input as a bit sequence\n"
+    "  -c    Print histogram\n"
+    "  -t    Output in CSV format\n"
+    "  -j    Output in JSON format (not with -t)\n"
+    "  -h/-? Print this message\n"
+    "  --version  Print the version\n";
+// clang-format on
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Statistics and report over the accumulators of arbitrary inputs: every
 // result must stay in the range its definition allows, and nothing on the way
-// (the empty input and single-valued inputs included) may be undefined.
+// (the empty input and single-valued inputs included) may be undefined. The
+// JSON form of the same report must hold only JSON numbers.
 //
 // Input: a control byte (bit 0: bit mode; bit 1: histogram; bit 2: CSV;
 // bit 3: probe the chi-square probability directly with the next eight bytes
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "cli/options.h"
+#include "report/json_report.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
 #include "scan/reference.h"
@@ -109,6 +112,29 @@ void check_results(const rngscan::Results& r, const rngscan::Accumulators& acc, 
 
 }  // namespace
 
+// The -j line holds no number JSON lacks (nan, inf), and every null
+// statistic has its reason.
+void check_json(const rngscan::Results& r, const rngscan::Accumulators& acc,
+                const rngscan::RunOptions& options) {
+    const std::string line = rngscan::json_report(r, acc, options, nullptr);
+    if (line.find("nan") != std::string::npos || line.find("inf") != std::string::npos) {
+        std::fprintf(stderr, "not a JSON number in: %s", line.c_str());
+        __builtin_trap();
+    }
+    const auto count = [&line](const char* text) {
+        std::size_t n = 0;
+        for (std::size_t at = line.find(text); at != std::string::npos;
+             at = line.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    if (count(":null") != 1 + count(":\"no_") + count(":\"all_")) {  // 1: the input's name
+        std::fprintf(stderr, "a null statistic without its reason: %s", line.c_str());
+        __builtin_trap();
+    }
+}
+
 // The reports go nowhere; libFuzzer writes its own output on standard error.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
@@ -144,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     results.chi_square_probability =
         rngscan::compute_chi_square_probability(results.chi_square, options.bit_mode);
     rngscan::print_report(results, acc, options);
+    check_json(results, acc, options);
     if (length > 0) {
         check_results(results, acc, options.bit_mode);
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char ACCEPTED[] = "bctuv?BCTUV";
+constexpr char ACCEPTED[] = "bcetuv?BCETUV";
 
 // Each word in an allocation of exactly its length plus the terminator, so
 // AddressSanitizer reports a read past the terminator.

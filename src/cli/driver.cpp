@@ -6,12 +6,14 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "input/input_source.h"
+#include "report/evaluation_report.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
 #include "scan/mapped_scan.h"
 #include "scan/stream_scan.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
+#include "stats/verdict.h"
 
 namespace rngscan {
 
@@ -35,6 +37,9 @@ bool read_options(int argc, char** argv) {
                 break;
             case 'c':
                 run_options.show_histogram = true;
+                break;
+            case 'e':
+                run_options.evaluate = true;
                 break;
             case 't':
                 run_options.csv_output = true;
@@ -83,13 +88,19 @@ int run_driver(int argc, char** argv) {
     results.chi_square_probability =
         compute_chi_square_probability(results.chi_square, run_options.bit_mode);
     print_report(results, accumulators, run_options);
+    int status = STATUS_OK;
+    if (run_options.evaluate) {
+        const Evaluation evaluation = evaluate(accumulators, results, run_options.bit_mode);
+        print_evaluation(evaluation, run_options);
+        status = verdict_exit_status(evaluation.verdict);
+    }
     // The report is still buffered; a full disk or closed pipe only shows here,
     // and a lost report must not end with the status of a printed one.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         write_message("Could not write report.\n");
         return STATUS_FAILED;
     }
-    return STATUS_OK;
+    return status;
 }
 
 }  // namespace rngscan

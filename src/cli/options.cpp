@@ -10,7 +10,7 @@ constinit const char* option_cursor = nullptr;
 
 namespace {
 
-constexpr char ACCEPTED_OPTIONS[] = "bctuv?BCTUV";
+constexpr char ACCEPTED_OPTIONS[] = "bcetuv?BCETUV";
 
 int classify(char letter) {
     // strchr would also match the terminating zero; a letter is never zero here.

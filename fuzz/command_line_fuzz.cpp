@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char ACCEPTED[] = "bcjtuv?BCJTUV";
+constexpr char ACCEPTED[] = "bcejtuv?BCEJTUV";
 
 // Each word in an allocation of exactly its length plus the terminator, so
 // AddressSanitizer reports a read past the terminator.

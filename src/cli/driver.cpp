@@ -1,11 +1,13 @@
 #include "cli/driver.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "input/input_source.h"
+#include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
@@ -13,6 +15,7 @@
 #include "scan/stream_scan.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
+#include "stats/verdict.h"
 
 namespace rngscan {
 
@@ -43,6 +46,9 @@ OptionsRead read_options(int argc, char** argv) {
                 break;
             case 'c':
                 run_options.show_histogram = true;
+                break;
+            case 'e':
+                run_options.evaluate = true;
                 break;
             case 'j':
                 run_options.json_output = true;
@@ -115,12 +121,25 @@ int run_driver(int argc, char** argv) {
     Results results = compute_statistics(accumulators, run_options.bit_mode);
     results.chi_square_probability =
         compute_chi_square_probability(results.chi_square, run_options.bit_mode);
+    // With -e the tests run on the same totals; their verdict is the exit status.
+    std::optional<Evaluation> evaluation;
+    if (run_options.evaluate) {
+        evaluation = evaluate(accumulators, results, run_options.bit_mode);
+    }
     if (run_options.json_output) {
-        print_json_report(results, accumulators, run_options, input_name);
+        print_json_report(results, accumulators, run_options, input_name,
+                          evaluation ? &*evaluation : nullptr);
     } else {
         print_report(results, accumulators, run_options);
+        if (evaluation) {
+            print_evaluation(*evaluation, run_options);
+        }
     }
-    return finish_output();
+    const int written = finish_output();
+    if (written != STATUS_OK || !evaluation) {
+        return written;
+    }
+    return verdict_exit_status(evaluation->verdict);
 }
 
 }  // namespace rngscan

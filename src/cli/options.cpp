@@ -11,7 +11,7 @@ constinit const char* option_cursor = nullptr;
 
 namespace {
 
-constexpr char ACCEPTED_OPTIONS[] = "bcjtuv?BCJTUV";
+constexpr char ACCEPTED_OPTIONS[] = "bcejtuv?BCEJTUV";
 constexpr std::string_view VERSION_WORD = "--version";
 
 int classify(char letter) {

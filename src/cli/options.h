@@ -10,6 +10,7 @@ struct RunOptions {
     bool show_histogram = false;  // -c: print the value histogram
     bool csv_output = false;      // -t: CSV records instead of prose
     bool json_output = false;     // -j: one JSON object instead of prose
+    bool evaluate = false;        // -e: the tests and the verdict after the report
 };
 
 extern constinit RunOptions run_options;
@@ -22,7 +23,7 @@ extern constinit const char* option_cursor;  // next letter in the open option w
 constexpr int VERSION_OPTION = 0x100;
 
 // Returns the next option character: itself when it is one of
-// "bcjtuv?BCJTUV", '?' for any other character, VERSION_OPTION for a whole
+// "bcejtuv?BCEJTUV", '?' for any other character, VERSION_OPTION for a whole
 // word "--version" (any other word beginning "--" is letters like the rest),
 // -1 when the options are over (option_index then indexes the first operand).
 int scan_option(int argc, char* const* argv);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "report/json_evaluation.h"
 #include "report/json_writer.h"
 #include "report/report_figures.h"
 
@@ -127,7 +128,7 @@ void append_histogram(std::string& out, const Accumulators& acc, const Mode& mod
 }  // namespace
 
 std::string json_report(const Results& results, const Accumulators& acc, const RunOptions& options,
-                        const char* input_name) {
+                        const char* input_name, const Evaluation* evaluation) {
     const Mode mode = mode_of(options);
     std::string out = "{";
     append_json_name(out, "schema");
@@ -140,13 +141,16 @@ std::string json_report(const Results& results, const Accumulators& acc, const R
     if (options.show_histogram) {
         append_histogram(out, acc, mode);
     }
+    if (evaluation != nullptr) {
+        append_json_evaluation(out, *evaluation);
+    }
     out += "}\n";
     return out;
 }
 
 void print_json_report(const Results& results, const Accumulators& acc, const RunOptions& options,
-                       const char* input_name) {
-    const std::string line = json_report(results, acc, options, input_name);
+                       const char* input_name, const Evaluation* evaluation) {
+    const std::string line = json_report(results, acc, options, input_name, evaluation);
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 

@@ -20,6 +20,7 @@ const std::string USAGE =
     "Options:\n"
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
+    "  -e    Run tests and give a verdict (exit 0 pass, 1 fail, 3 suspect, 4 too little data)\n"
     "  -t    Output in CSV format\n"
     "  -j    Output in JSON format (not with -t)\n"
     "  -h/-? Print this message\n"

@@ -24,6 +24,7 @@
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
+#include "stats/verdict.h"
 
 namespace {
 
@@ -112,14 +113,18 @@ void check_results(const rngscan::Results& r, const rngscan::Accumulators& acc, 
 
 }  // namespace
 
-// The -j line holds no number JSON lacks (nan, inf), and every null
-// statistic has its reason.
+// The -j line, also with -e, holds no number JSON lacks (nan, inf), and
+// every null statistic has its reason.
 void check_json(const rngscan::Results& r, const rngscan::Accumulators& acc,
                 const rngscan::RunOptions& options) {
+    const rngscan::Evaluation evaluation = rngscan::evaluate(acc, r, options.bit_mode);
     const std::string line = rngscan::json_report(r, acc, options, nullptr);
-    if (line.find("nan") != std::string::npos || line.find("inf") != std::string::npos) {
-        std::fprintf(stderr, "not a JSON number in: %s", line.c_str());
-        __builtin_trap();
+    for (const std::string& text :
+         {line, rngscan::json_report(r, acc, options, nullptr, &evaluation)}) {
+        if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos) {
+            std::fprintf(stderr, "not a JSON number in: %s", text.c_str());
+            __builtin_trap();
+        }
     }
     const auto count = [&line](const char* text) {
         std::size_t n = 0;

@@ -1,6 +1,7 @@
 #include "report/json_evaluation.h"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "report/json_writer.h"
@@ -8,6 +9,8 @@
 namespace rngscan {
 
 namespace {
+
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
 
 // A figure of a test that has none (an empty input, a test not judged) is
 // null; the test's reason says why.
@@ -54,7 +57,7 @@ void append_test(std::string& out, const TestOutcome& test, const Evaluation& ev
     append_json_name(out, "score");
     append_number_or_null(out, test.score);
     append_json_name(out, "p_value");
-    append_number_or_null(out, test.judged ? test.p_value : NAN);
+    append_number_or_null(out, test.judged ? test.p_value : NONE);
     append_json_name(out, "result");
     append_json_string(out, result_of(test, evaluation));
     append_json_name(out, "reason");
@@ -66,15 +69,15 @@ void append_min_entropy(std::string& out, const MinEntropy& figure) {
     append_json_name(out, "min_entropy");
     out += '{';
     append_json_name(out, "bits_per_sample");
-    append_number_or_null(out, figure.judged ? figure.bits_per_sample : NAN);
+    append_number_or_null(out, figure.judged ? figure.bits_per_sample : NONE);
     append_json_name(out, "max_bits");
     append_json_number(out, figure.max_bits);
     append_json_name(out, "most_common_value");
-    append_number_or_null(out, figure.most_common_value >= 0 ? figure.most_common_value : NAN);
+    append_number_or_null(out, figure.most_common_value >= 0 ? figure.most_common_value : NONE);
     append_json_name(out, "most_common_share");
     append_number_or_null(out, figure.most_common_share);
     append_json_name(out, "upper_bound");
-    append_number_or_null(out, figure.judged ? figure.upper_bound : NAN);
+    append_number_or_null(out, figure.judged ? figure.upper_bound : NONE);
     append_json_name(out, "reason");
     append_string_or_null(out, figure.judged ? nullptr : figure.reason);
     out += '}';

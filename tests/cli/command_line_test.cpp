@@ -167,9 +167,13 @@ TEST(CommandLineReport, JsonNamesTheInput) {
          0},
     };
     check(inputs, cases);
-    const ProgramResult full = inputs.run({"-j"}, "@ascending", "/dev/full");
-    EXPECT_EQ(full.err, "Could not write report.\n");
-    EXPECT_EQ(full.status, 2);
+    // A lost line is status 2, also where -e would give the verdict's (4 here).
+    for (const char* options : {"-j", "-je"}) {
+        const ProgramResult full = inputs.run({options}, "@ascending", "/dev/full");
+        EXPECT_EQ(full.err, "Could not write report.\n") << options;
+        EXPECT_EQ(full.status, 2) << options;
+    }
+    EXPECT_EQ(inputs.run({"-je"}, "@ascending").status, 4);
 }
 
 // A report that could not be written must not end with the status of a

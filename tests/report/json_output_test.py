@@ -2,7 +2,7 @@
 strict JSON, validates against the schema, carries exact totals recomputed
 here from the input bytes, and the same figures as the text and CSV reports
 of the same input (each JSON number printed with the text's format gives the
-text's digits).
+text's digits); with -e also the same tests, verdict and exit status.
 
 Usage: json_output_test.py SCHEMA COMMAND...   (COMMAND runs rngscan, an
 emulator and its options first when the program is cross-compiled)
@@ -24,10 +24,27 @@ NOT_MAPPED = b"File was not mapped.\n"
 RADIUS_SQUARED = (2**24 - 1) ** 2
 
 
+def one_bit_biased(data, excess):
+    """`data` with bit 0 set in just enough more bytes that ones - zeros of
+    that bit is `excess`: about 4.3 standard deviations over a mebibyte."""
+    data = bytearray(data)
+    surplus = 2 * sum(b & 1 for b in data) - len(data)
+    for i in range(len(data)):
+        if surplus >= excess:
+            break
+        if not data[i] & 1:
+            data[i] |= 1
+            surplus += 2
+    return bytes(data)
+
+
 def inputs():
     ascending = bytes(range(256))
+    mebibyte = random.Random(20261225).randbytes(1 << 20)
     return {
         "random": random.Random(20261224).randbytes(100000),
+        "random mebibyte": mebibyte,  # -e: PASS
+        "bit 0 biased": one_bit_biased(mebibyte, 4400),  # -e: SUSPECT
         "ascending": ascending,
         "counter": ascending * 16,
         "hello": b"Hello, world\n",
@@ -152,10 +169,43 @@ def check_histogram(doc, text, csv):
     assert {int(v): c for v, c in lines} == {v: c for v, c in enumerate(counts) if c != "0"}
 
 
+def check_evaluation(doc, text, csv):
+    """The -e members against the text section's verdict line and the CSV
+    records 7 (one per test) and 8 (the verdict)."""
+    records = [line.split(",") for line in csv.splitlines()]
+    tests = [r[1:] for r in records if r[0] == "7"]
+    assert len(tests) == len(doc["tests"]), (tests, doc["tests"])
+    for test, record in zip(doc["tests"], tests):
+        judged = test["result"] != "not_judged"
+        assert record == [
+            test["name"],
+            shown(test["statistic"], "%f", ""),
+            shown(test["expected"], "%f", ""),
+            test["score_kind"],
+            shown(test["score"], "%f", ""),
+            shown(test["p_value"], "%e", ""),
+            test["result"] if judged else test["reason"],
+        ], (record, test)
+    (verdict,) = [r[1:] for r in records if r[0] == "8"]
+    m, levels = doc["min_entropy"], doc["levels"]
+    assert verdict == [
+        doc["verdict"],
+        str(levels["judged_tests"]),
+        shown(levels["fail_below"], "%e", ""),
+        shown(levels["suspect_below"], "%e", ""),
+        shown(m["bits_per_sample"], "%f", ""),
+        shown(m["most_common_value"], "%d", ""),
+        shown(m["most_common_share"], "%f", ""),
+        shown(m["upper_bound"], "%f", ""),
+    ], (verdict, doc)
+    assert text.splitlines()[-1].startswith("Verdict: %s (" % doc["verdict"]), text
+
+
 def run(command, options, path, stdin_path):
     with open(stdin_path, "rb") as stdin:
         r = subprocess.run(command + options + path, stdin=stdin, capture_output=True)
-    assert r.returncode == 0, (options, path, r)
+    # -e exits with the verdict's status; 2 is an error in every form.
+    assert r.returncode == 0 or ("-e" in options and r.returncode in (1, 3, 4)), (options, r)
     return r
 
 
@@ -166,20 +216,24 @@ def main():
     jsonschema.Draft202012Validator.check_schema(schema)
     validator = jsonschema.Draft202012Validator(schema)
     checked = 0
+    verdicts = set()
+    option_sets = ([], ["-b"], ["-c"], ["-b", "-c"], ["-e"], ["-b", "-e"], ["-c", "-e"])
     with tempfile.TemporaryDirectory() as scratch:
         for name, data in inputs().items():
             file = os.path.join(scratch, name.replace(" ", "-"))
             with open(file, "wb") as f:
                 f.write(data)
-            for options in ([], ["-b"], ["-c"], ["-b", "-c"]):
+            totals_of_mode = {bit_mode: expected_totals(data, bit_mode) for bit_mode in (0, 1)}
+            for options in option_sets:
                 bit_mode = "-b" in options
-                totals, histogram = expected_totals(data, bit_mode)
+                totals, histogram = totals_of_mode[bit_mode]
                 for path, stdin_path in (([file], os.devnull), ([], file)):
                     where = (name, options, "named" if path else "stdin")
                     r = run(command, ["-j"] + options, path, stdin_path)
                     text = run(command, options, path, stdin_path)
                     csv = run(command, ["-t"] + options, path, stdin_path)
                     assert r.stderr == text.stderr, where
+                    assert r.returncode == text.returncode == csv.returncode, where
                     line = r.stdout.decode("utf-8")
                     assert line.endswith("\n") and line.count("\n") == 1, where
                     doc = strict_load(line)
@@ -191,10 +245,14 @@ def main():
                     assert doc["mode"] == ("bit" if bit_mode else "byte"), where
                     assert doc["totals"] == totals, (where, doc["totals"], totals)
                     assert ("histogram" in doc) == ("-c" in options), where
+                    assert ("verdict" in doc) == ("-e" in options), where
                     check_against_text(doc, text.stdout.decode(), csv.stdout.decode())
                     if "-c" in options:
                         assert doc["histogram"] == histogram, where
                         check_histogram(doc, text.stdout.decode(), csv.stdout.decode())
+                    if "-e" in options:
+                        check_evaluation(doc, text.stdout.decode(), csv.stdout.decode())
+                        verdicts.add(doc["verdict"])
                     checked += 1
 
         # A file name of every awkward kind: quotes, backslashes, control
@@ -212,6 +270,8 @@ def main():
         validator.validate(doc)
         assert doc["input"]["name"] == odd.decode("utf-8", "replace"), doc["input"]["name"]
         checked += 1
+    # The inputs reach every verdict, so every form of the -e members is checked.
+    assert verdicts == {"PASS", "SUSPECT", "FAIL", "TOO LITTLE DATA"}, verdicts
     print("%d -j reports parsed, validated and matched the text and CSV reports" % checked)
 
 

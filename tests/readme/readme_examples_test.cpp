@@ -1,6 +1,7 @@
 // Every ```console block of the README that starts with "$ rngscan" is run
 // against the built program and must print exactly what the README shows, so
-// the examples stay true as the program changes.
+// the examples stay true as the program changes. A block may end in
+// "$ echo $?" and the exit status it shows; otherwise the status must be 0.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +20,7 @@ using testing_support::run_program;
 struct Example {
     std::string command;   // the line after "$ "
     std::string expected;  // the lines after it
+    int status = 0;        // the line after "$ echo $?", if there is one
 };
 
 std::vector<Example> console_examples(const std::string& readme) {
@@ -38,6 +40,9 @@ std::vector<Example> console_examples(const std::string& readme) {
             }
         } else if (inside && current.command.empty() && line.rfind("$ ", 0) == 0) {
             current.command = line.substr(2);
+        } else if (inside && line == "$ echo $?") {
+            std::getline(in, line);
+            current.status = std::stoi(line);
         } else if (inside) {
             current.expected += line + "\n";
         }
@@ -94,7 +99,7 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
             }
         }
         const auto result = run_program(args, stdin_path);
-        EXPECT_EQ(result.status, 0) << example.command;
+        EXPECT_EQ(result.status, example.status) << example.command;
         EXPECT_EQ(result.out, example.expected) << example.command;
     }
 }

@@ -1,6 +1,7 @@
-// Statistics and report over the accumulators of arbitrary inputs: every
-// result must stay in the range its definition allows, and nothing on the way
-// (the empty input and single-valued inputs included) may be undefined.
+// Statistics, report, tests and verdict over the accumulators of arbitrary
+// inputs: every result must stay in the range its definition allows, and
+// nothing on the way (the empty input and single-valued inputs included) may
+// be undefined.
 //
 // Input: a control byte (bit 0: bit mode; bit 1: histogram; bit 2: CSV;
 // bit 3: probe the chi-square probability directly with the next eight bytes
@@ -16,11 +17,13 @@
 #include <initializer_list>
 
 #include "cli/options.h"
+#include "report/evaluation_report.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
+#include "stats/verdict.h"
 
 namespace {
 
@@ -107,6 +110,31 @@ void check_results(const rngscan::Results& r, const rngscan::Accumulators& acc, 
     }
 }
 
+// Judged tests carry a p-value in [0, 1]; the verdict is TOO LITTLE DATA
+// exactly when none is judged; the min-entropy lies between 0 and the maximum.
+void check_evaluation(const rngscan::Evaluation& e) {
+    int judged = 0;
+    for (int i = 0; i < e.tests.count; ++i) {
+        const rngscan::TestOutcome& test = e.tests.items[i];
+        if (test.judged) {
+            ++judged;
+            if (!within(test.p_value, 0.0, 1.0, 0.0)) {
+                fail(test.name, test.p_value);
+            }
+        } else if (test.reason == nullptr) {
+            fail(test.name, test.p_value);
+        }
+    }
+    if (judged != e.judged_count ||
+        (judged == 0) != (e.verdict == rngscan::Verdict::too_little_data)) {
+        fail("judged tests", e.judged_count);
+    }
+    const rngscan::MinEntropy& m = e.min_entropy;
+    if (m.judged && !within(m.bits_per_sample, 0.0, m.max_bits)) {
+        fail("min-entropy", m.bits_per_sample);
+    }
+}
+
 }  // namespace
 
 // The reports go nowhere; libFuzzer writes its own output on standard error.
@@ -144,6 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     results.chi_square_probability =
         rngscan::compute_chi_square_probability(results.chi_square, options.bit_mode);
     rngscan::print_report(results, acc, options);
+    const rngscan::Evaluation evaluation = rngscan::evaluate(acc, results, options.bit_mode);
+    rngscan::print_evaluation(evaluation, options);
+    check_evaluation(evaluation);
     if (length > 0) {
         check_results(results, acc, options.bit_mode);
     }

@@ -7,7 +7,9 @@ namespace rngscan {
 
 namespace {
 
-constexpr int FIELD_SIZE = 32;
+// Room for any value printed here: the largest, a chi-square of at most
+// 255 * 2^64 with six decimals, takes 29 characters.
+constexpr int FIELD_SIZE = 64;
 
 using Field = char[FIELD_SIZE];
 

@@ -1,13 +1,13 @@
-// Tail probabilities of the normal and chi-square distributions, each
-// accurate to a few units in the last place of its own tail, so that a
-// two-sided p-value keeps its digits however small it is.
+// Tail probabilities of the normal and chi-square distributions, each with
+// its relative accuracy (about 1e-13) in its own tail, so that a two-sided
+// p-value keeps its digits however small it is.
 #pragma once
 
 namespace rngscan {
 
 // P(a, x) and Q(a, x) = 1 - P(a, x), the regularized incomplete gamma
-// functions. The smaller of the two is computed directly, the other as its
-// complement.
+// functions. Below x = a + 1, where Q is not small, P is computed directly
+// and Q as its complement; from there on the other way round.
 struct GammaTails {
     double lower;
     double upper;
@@ -16,7 +16,7 @@ struct GammaTails {
 // a > 0; x <= 0 gives {0, 1}. A NaN x gives NaN tails.
 GammaTails regularized_gamma(double a, double x);
 
-// Twice the smaller tail, at most 1.
+// Twice the smaller tail, at most 1; NaN if either tail is.
 double two_sided(double lower, double upper);
 
 // P(|Z| >= |z|) for a standard normal Z.

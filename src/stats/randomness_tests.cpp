@@ -15,9 +15,11 @@ constexpr const char* NOT_ENOUGH_DATA = "not enough data";
 
 // Below these sizes the normal or chi-square approximation behind a p-value
 // is not trusted. The chi-square of the byte counts needs every value
-// expected five times. A count of ones (bit mode, each bit position), the
-// byte mean and the serial coefficient are within 20% of their exact tails at
-// the verdict's levels from some hundreds of samples on; 1000 leaves margin.
+// expected five times. A count of ones (bit mode, each bit position) and the
+// serial coefficient of bits are within 20% of their exact tails at the
+// verdict's levels from some hundreds of samples on; 1000 leaves margin, and
+// serves the byte mean (whose normal tail errs on the safe side: a sum of
+// uniform bytes has lighter tails) and the serial coefficient of bytes too.
 // The Monte Carlo count is skewed (its success probability is near 0.785),
 // and its normal tail is within 12% of the binomial one from 5000 points on.
 constexpr std::uint64_t MIN_BYTES_FOR_COUNTS = 5 * 256;
@@ -65,9 +67,8 @@ void judge(TestOutcome& test, bool enough_data, double p_value) {
     test.reason = nullptr;
 }
 
-double z_test(TestOutcome& test, bool enough_data) {
+void z_test(TestOutcome& test, bool enough_data) {
     judge(test, enough_data, normal_two_sided(test.score));
-    return test.p_value;
 }
 
 // The counts against equal expectations, both tails. In bit mode the one

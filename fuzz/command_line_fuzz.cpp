@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char ACCEPTED[] = "bctuv?BCTUV";
+constexpr char ACCEPTED[] = "bcejtuv?BCEJTUV";
 
 // Each word in an allocation of exactly its length plus the terminator, so
 // AddressSanitizer reports a read past the terminator.
@@ -29,10 +29,15 @@ char* copy_word(const char* text, std::size_t length) {
 }
 
 // The letters of every option word up to the first operand; a lone dash is
-// skipped, any letter outside the accepted set reads as '?'.
+// skipped, any letter outside the accepted set reads as '?', and the whole
+// word --version is VERSION_OPTION.
 std::vector<int> expected_options(const std::vector<char*>& words) {
     std::vector<int> options;
     for (std::size_t i = 1; i < words.size() && words[i][0] == '-'; ++i) {
+        if (std::strcmp(words[i], "--version") == 0) {
+            options.push_back(rngscan::VERSION_OPTION);
+            continue;
+        }
         for (const char* letter = words[i] + 1; *letter != '\0'; ++letter) {
             options.push_back(std::strchr(ACCEPTED, *letter) != nullptr ? *letter : '?');
         }

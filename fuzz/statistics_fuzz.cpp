@@ -1,6 +1,7 @@
-// Statistics and report over the accumulators of arbitrary inputs: every
-// result must stay in the range its definition allows, and nothing on the way
-// (the empty input and single-valued inputs included) may be undefined.
+// Statistics, report, tests and verdict over the accumulators of arbitrary
+// inputs: every result must stay in the range its definition allows, and
+// nothing on the way (the empty input and single-valued inputs included) may
+// be undefined. The JSON form of the same must hold only JSON numbers.
 //
 // Input: a control byte (bit 0: bit mode; bit 1: histogram; bit 2: CSV;
 // bit 3: probe the chi-square probability directly with the next eight bytes
@@ -14,13 +15,17 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "cli/options.h"
+#include "report/evaluation_report.h"
+#include "report/json_report.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
+#include "stats/verdict.h"
 
 namespace {
 
@@ -107,6 +112,57 @@ void check_results(const rngscan::Results& r, const rngscan::Accumulators& acc, 
     }
 }
 
+// Judged tests carry a p-value in [0, 1]; the verdict is TOO LITTLE DATA
+// exactly when none is judged; the min-entropy lies between 0 and the maximum.
+void check_evaluation(const rngscan::Evaluation& e) {
+    int judged = 0;
+    for (int i = 0; i < e.tests.count; ++i) {
+        const rngscan::TestOutcome& test = e.tests.items[i];
+        if (test.judged) {
+            ++judged;
+            if (!within(test.p_value, 0.0, 1.0, 0.0)) {
+                fail(test.name, test.p_value);
+            }
+        } else if (test.reason == nullptr) {
+            fail(test.name, test.p_value);
+        }
+    }
+    if (judged != e.judged_count ||
+        (judged == 0) != (e.verdict == rngscan::Verdict::too_little_data)) {
+        fail("judged tests", e.judged_count);
+    }
+    const rngscan::MinEntropy& m = e.min_entropy;
+    if (m.judged && !within(m.bits_per_sample, 0.0, m.max_bits)) {
+        fail("min-entropy", m.bits_per_sample);
+    }
+}
+
+// The -j line, also with -e, holds no number JSON lacks (nan, inf), and
+// every null statistic has its reason.
+void check_json(const rngscan::Results& r, const rngscan::Accumulators& acc,
+                const rngscan::RunOptions& options, const rngscan::Evaluation& evaluation) {
+    const std::string line = rngscan::json_report(r, acc, options, nullptr);
+    for (const std::string& text :
+         {line, rngscan::json_report(r, acc, options, nullptr, &evaluation)}) {
+        if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos) {
+            std::fprintf(stderr, "not a JSON number in: %s", text.c_str());
+            __builtin_trap();
+        }
+    }
+    const auto count = [&line](const char* text) {
+        std::size_t n = 0;
+        for (std::size_t at = line.find(text); at != std::string::npos;
+             at = line.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    if (count(":null") != 1 + count(":\"no_") + count(":\"all_")) {  // 1: the input's name
+        std::fprintf(stderr, "a null statistic without its reason: %s", line.c_str());
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 // The reports go nowhere; libFuzzer writes its own output on standard error.
@@ -144,6 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     results.chi_square_probability =
         rngscan::compute_chi_square_probability(results.chi_square, options.bit_mode);
     rngscan::print_report(results, acc, options);
+    const rngscan::Evaluation evaluation = rngscan::evaluate(acc, results, options.bit_mode);
+    rngscan::print_evaluation(evaluation, options);
+    check_evaluation(evaluation);
+    check_json(results, acc, options, evaluation);
     if (length > 0) {
         check_results(results, acc, options.bit_mode);
     }

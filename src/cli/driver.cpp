@@ -9,11 +9,14 @@
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "input/input_source.h"
+#include "report/evaluation_report.h"
+#include "report/json_report.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
 #include "scan/thread_count.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"
+#include "stats/verdict.h"
 
 namespace rngscan {
 
@@ -27,16 +30,29 @@ void write_message(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-// Sets the flags from the option letters. Returns false once a letter asks for
-// the usage text (or is not one of ours): the run ends there with status 0.
-bool read_options(int argc, char** argv) {
+// How reading the options ended: with the flags set for a scan, or with a
+// request that ends the run with status 0.
+enum class OptionsRead { scan, usage_written, version_asked };
+
+// Sets the flags from the option letters, up to the first letter that asks
+// for the usage text (or is not one of ours) or the word --version.
+OptionsRead read_options(int argc, char** argv) {
     for (int option = scan_option(argc, argv); option != -1; option = scan_option(argc, argv)) {
+        if (option == VERSION_OPTION) {
+            return OptionsRead::version_asked;
+        }
         switch (option | 0x20) {
             case 'b':
                 run_options.bit_mode = true;
                 break;
             case 'c':
                 run_options.show_histogram = true;
+                break;
+            case 'e':
+                run_options.evaluate = true;
+                break;
+            case 'j':
+                run_options.json_output = true;
                 break;
             case 't':
                 run_options.csv_output = true;
@@ -46,10 +62,20 @@ bool read_options(int argc, char** argv) {
                 break;
             default:  // '?': help requested or a letter outside the accepted set
                 write_usage();
-                return false;
+                return OptionsRead::usage_written;
         }
     }
-    return true;
+    return OptionsRead::scan;
+}
+
+// What was printed is still buffered; a full disk or closed pipe only shows
+// here, and lost output must not end with the status of printed output.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        write_message("Could not write report.\n");
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
 }
 
 // RNGSCAN_THREADS, or every processor the process may use; nothing when the
@@ -66,8 +92,19 @@ std::optional<unsigned> scan_threads() {
 
 int run_driver(int argc, char** argv) {
     input_source.stream = stdin;
-    if (!read_options(argc, argv)) {
-        return STATUS_OK;
+    switch (read_options(argc, argv)) {
+        case OptionsRead::usage_written:
+            return STATUS_OK;
+        case OptionsRead::version_asked:
+            write_version();
+            return finish_output();
+        case OptionsRead::scan:
+            break;
+    }
+    if (run_options.json_output && run_options.csv_output) {
+        write_message("Options -j and -t cannot be combined.\n");
+        write_usage();
+        return STATUS_FAILED;
     }
     const int operands = argc - option_index;
     if (operands > 1) {
@@ -80,7 +117,8 @@ int run_driver(int argc, char** argv) {
         write_message("RNGSCAN_THREADS must be a positive whole number.\n");
         return STATUS_FAILED;
     }
-    if (operands == 1 && !open_input(argv[option_index])) {
+    const char* input_name = operands == 1 ? argv[option_index] : nullptr;
+    if (input_name != nullptr && !open_input(input_name)) {
         return STATUS_FAILED;  // open_input has said why
     }
     // A report over a truncated input would pass for a complete one.
@@ -92,14 +130,25 @@ int run_driver(int argc, char** argv) {
     Results results = compute_statistics(accumulators, run_options.bit_mode);
     results.chi_square_probability =
         compute_chi_square_probability(results.chi_square, run_options.bit_mode);
-    print_report(results, accumulators, run_options);
-    // The report is still buffered; a full disk or closed pipe only shows here,
-    // and a lost report must not end with the status of a printed one.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        write_message("Could not write report.\n");
-        return STATUS_FAILED;
+    // With -e the tests run on the same totals; their verdict is the exit status.
+    std::optional<Evaluation> evaluation;
+    if (run_options.evaluate) {
+        evaluation = evaluate(accumulators, results, run_options.bit_mode);
     }
-    return STATUS_OK;
+    if (run_options.json_output) {
+        print_json_report(results, accumulators, run_options, input_name,
+                          evaluation ? &*evaluation : nullptr);
+    } else {
+        print_report(results, accumulators, run_options);
+        if (evaluation) {
+            print_evaluation(*evaluation, run_options);
+        }
+    }
+    const int written = finish_output();
+    if (written != STATUS_OK || !evaluation) {
+        return written;
+    }
+    return verdict_exit_status(evaluation->verdict);
 }
 
 }  // namespace rngscan

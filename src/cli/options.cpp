@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace rngscan {
 
@@ -10,7 +11,8 @@ constinit const char* option_cursor = nullptr;
 
 namespace {
 
-constexpr char ACCEPTED_OPTIONS[] = "bctuv?BCTUV";
+constexpr char ACCEPTED_OPTIONS[] = "bcejtuv?BCEJTUV";
+constexpr std::string_view VERSION_WORD = "--version";
 
 int classify(char letter) {
     // strchr would also match the terminating zero; a letter is never zero here.
@@ -38,6 +40,9 @@ int scan_option(int argc, char* const* argv) {
         ++option_index;
         if (word[1] == '\0') {
             continue;  // a lone dash carries no option and names no input
+        }
+        if (std::string_view(word) == VERSION_WORD) {
+            return VERSION_OPTION;
         }
         advance_cursor(word + 1);
         return classify(word[1]);

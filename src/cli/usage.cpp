@@ -7,23 +7,36 @@ namespace rngscan {
 
 namespace {
 
-// There is no -f option, so the text offers none.
+// RNGSCAN_VERSION is the CMake project version, set on the command line.
+constexpr std::string_view VERSION_LINE = "rngscan " RNGSCAN_VERSION "\n";
+
+// There is no -f option, so the text offers none. (Kept in lines: the version
+// in the first one would make the formatter align them all after the "=".)
+// clang-format off
 constexpr std::string_view USAGE_TEXT =
-    "rngscan (0.1.0) - a fast randomness checker.\n"
+    "rngscan (" RNGSCAN_VERSION ") - a fast randomness checker.\n"
     "Usage:\n"
     "  rngscan [options] [input-file]\n"
     "Options:\n"
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
+    "  -e    Run tests and give a verdict (exit 0 pass, 1 fail, 3 suspect, 4 too little data)\n"
     "  -t    Output in CSV format\n"
+    "  -j    Output in JSON format (not with -t)\n"
     "  -h/-? Print this message\n"
+    "  --version  Print the version\n"
     "Environment:\n"
     "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n";
+// clang-format on
 
 }  // namespace
 
 void write_usage() {
     std::fwrite(USAGE_TEXT.data(), 1, USAGE_TEXT.size(), stderr);
+}
+
+void write_version() {
+    std::fwrite(VERSION_LINE.data(), 1, VERSION_LINE.size(), stdout);
 }
 
 }  // namespace rngscan

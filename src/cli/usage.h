@@ -5,4 +5,7 @@ namespace rngscan {
 // Writes the usage text to standard error in one write.
 void write_usage();
 
+// Writes "rngscan" and the version on standard output.
+void write_version();
+
 }  // namespace rngscan

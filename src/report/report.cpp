@@ -5,36 +5,15 @@
 #include <cstdio>
 #include <limits>
 
+#include "report/report_figures.h"
+
 namespace rngscan {
 
 namespace {
 
-// The pi that the Monte Carlo error is measured against, and 100 times the
-// double nearest 1/pi as one stored constant (not 100 / pi, which differs in
-// the last bit).
-constexpr double PI = 3.141592653589793;
-constexpr double PERCENT_PER_PI = 31.83098861837907;
-
 // Probabilities this close to 0 or 1 are shown as bounds, not as a percentage.
 constexpr double PROBABILITY_LOW = 0.0001;
 constexpr double PROBABILITY_HIGH = 0.9999;
-
-// A serial correlation below this holds SERIAL_UNDEFINED.
-constexpr double SERIAL_UNDEFINED_BELOW = -99999.0;
-
-struct Mode {
-    const char* unit;    // "bit" or "byte"
-    int values;          // V: number of sample values
-    double max_entropy;  // M: bits per sample of a perfectly random input
-    double random_mean;  // mean of a perfectly random input
-};
-
-Mode mode_of(const RunOptions& options) {
-    if (options.bit_mode) {
-        return Mode{"bit", 2, 1.0, 0.5};
-    }
-    return Mode{"byte", 256, 8.0, 127.5};
-}
 
 // %ld expects a long; the counts are unsigned 64-bit and long is 64-bit here.
 long as_long(std::uint64_t count) {
@@ -57,19 +36,6 @@ double fraction(const Accumulators& acc, int value) {
 
 char display_char(int value) {
     return value >= 32 && value <= 126 ? static_cast<char>(value) : ' ';
-}
-
-// The reduction truncated to 32 bits and then narrowed to 16 bits. A NaN or a
-// value outside the 32-bit range yields INT32_MIN, as the processor's
-// truncating conversion does, and INT32_MIN narrows to 0; the casts below are
-// only reached in range, so none of them is undefined.
-int compression_percent(double entropy, double max_entropy) {
-    const double reduction = ((max_entropy - entropy) * 100.0) / max_entropy;
-    std::int32_t truncated = INT32_MIN;
-    if (reduction > -2147483649.0 && reduction < 2147483648.0) {
-        truncated = static_cast<std::int32_t>(reduction);
-    }
-    return static_cast<std::int16_t>(truncated);
 }
 
 void print_csv(const Results& results, const Accumulators& acc, const RunOptions& options,
@@ -121,9 +87,9 @@ void print_text(const Results& results, const Accumulators& acc, const Mode& mod
     std::printf("Arithmetic mean value of data %ss is %1.4f (%.1f = random).\n", mode.unit,
                 results.mean, mode.random_mean);
     std::printf("Monte Carlo value for Pi is %1.9f (error %1.2f percent).\n",
-                results.monte_carlo_pi, std::fabs(PI - results.monte_carlo_pi) * PERCENT_PER_PI);
+                results.monte_carlo_pi, monte_carlo_error_percent(results.monte_carlo_pi));
     std::printf("Serial correlation coefficient is ");
-    if (results.serial_correlation < SERIAL_UNDEFINED_BELOW) {
+    if (!serial_correlation_defined(results.serial_correlation)) {
         std::puts("undefined (all values equal!).");
     } else {
         std::printf("%1.6f (totally uncorrelated = 0.0).\n", results.serial_correlation);

@@ -20,8 +20,11 @@ const std::string USAGE =
     "Options:\n"
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
+    "  -e    Run tests and give a verdict (exit 0 pass, 1 fail, 3 suspect, 4 too little data)\n"
     "  -t    Output in CSV format\n"
+    "  -j    Output in JSON format (not with -t)\n"
     "  -h/-? Print this message\n"
+    "  --version  Print the version\n"
     "Environment:\n"
     "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n";
 
@@ -109,6 +112,70 @@ TEST(CommandLine, UsageAndOperandErrors) {
     };
     const Inputs inputs;
     check(inputs, cases);
+}
+
+// --version, as a whole word among the options, prints the project's version
+// and ends the run; every other word that begins "--" is letters as before.
+TEST(CommandLine, VersionWordAndItsLookalikes) {
+    const std::string version = std::string("rngscan ") + RNGSCAN_VERSION + "\n";
+    const std::vector<Case> cases{
+        {{"--version"}, "@ascending", version, "", 0},
+        {{"-b", "-", "--version", "@ascending"}, "/dev/null", version, "", 0},
+        {{"--version", "-x"}, "@ascending", version, "", 0},  // the run ends at the word
+        {{"--version", "@ascending", "@six"}, "/dev/null", version, "", 0},
+        {{"-jt", "--version"}, "@ascending", version, "", 0},
+        {{"-x", "--version"}, "@ascending", "", USAGE, 0},
+        {{"--versio"}, "@ascending", "", USAGE, 0},
+        {{"--versions"}, "@ascending", "", USAGE, 0},
+        {{"--VERSION"}, "@ascending", "", USAGE, 0},
+        {{"--version=1"}, "@ascending", "", USAGE, 0},
+        {{"---version"}, "@ascending", "", USAGE, 0},
+        {{"-version"}, "@ascending", "", USAGE, 0},  // letters, and not all of them ours
+        {{"--help"}, "@ascending", "", USAGE, 0},
+        {{"@ascending", "--version"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+    const ProgramResult full = inputs.run({"--version"}, "/dev/null", "/dev/full");
+    EXPECT_EQ(full.err, "Could not write report.\n");
+    EXPECT_EQ(full.status, 2);
+}
+
+// -j and -t together end the run before the input is opened: the missing
+// file would otherwise give the notice and the open error.
+TEST(CommandLine, JsonWithCsvIsAnError) {
+    const std::string conflict = "Options -j and -t cannot be combined.\n" + USAGE;
+    const std::vector<Case> cases{
+        {{"-j", "-t"}, "@ascending", "", conflict, 2},
+        {{"-tj", "@missing"}, "/dev/null", "", conflict, 2},
+        {{"-J", "-b", "-T", "@ascending"}, "/dev/null", "", conflict, 2},
+        {{"-jct", "@ascending", "@six"}, "/dev/null", "", conflict, 2},
+        {{"-jt?"}, "@ascending", "", USAGE, 0},  // a request for the usage text still wins
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+}
+
+// The JSON line names a named input by its operand and standard input by null.
+TEST(CommandLineReport, JsonNamesTheInput) {
+    const Inputs inputs;
+    const std::vector<Case> cases{
+        {{"-j"}, "@ascending", ascending_json("null"), "", 0},
+        {{"-J", "-"}, "@ascending", ascending_json("null"), "", 0},
+        {{"-j", "@ascending"},
+         "/dev/null",
+         ascending_json("\"" + inputs.resolve("@ascending") + "\""),
+         "",
+         0},
+    };
+    check(inputs, cases);
+    // A lost line is status 2, also where -e would give the verdict's (4 here).
+    for (const char* options : {"-j", "-je"}) {
+        const ProgramResult full = inputs.run({options}, "@ascending", "/dev/full");
+        EXPECT_EQ(full.err, "Could not write report.\n") << options;
+        EXPECT_EQ(full.status, 2) << options;
+    }
+    EXPECT_EQ(inputs.run({"-je"}, "@ascending").status, 4);
 }
 
 // A report that could not be written must not end with the status of a

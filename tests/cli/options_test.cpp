@@ -51,6 +51,7 @@ TEST(ScanOption, LettersAndFinalIndex) {
         {{"rngscan", "-cb", "-t"}, {'c', 'b', 't', -1}, 3},
         // Letters are returned as given; folding is the caller's business.
         {{"rngscan", "-BCTUV", "-uv"}, {'B', 'C', 'T', 'U', 'V', 'u', 'v', -1}, 3},
+        {{"rngscan", "-eE", "-be"}, {'e', 'E', 'b', 'e', -1}, 3},
         // An unaccepted letter yields '?' and scanning goes on behind it.
         {{"rngscan", "-bxc"}, {'b', '?', 'c', -1}, 2},
         {{"rngscan", "-?", "-h", "-H", "-f", "-1"}, {'?', '?', '?', '?', '?', -1}, 6},

@@ -63,6 +63,7 @@ if command -v dpkg-deb >/dev/null; then
     listing=$(dpkg-deb -c "$deb")
     grep -q ' ./usr/bin/rngscan$' <<<"$listing"
     grep -q ' ./usr/share/man/man1/rngscan.1' <<<"$listing"
+    grep -q ' ./usr/share/rngscan/rngscan-report.schema.json$' <<<"$listing"
     [ "$(dpkg-deb -f "$deb" Depends)" = "libc6" ]
 fi
 echo "install test passed"

@@ -1,7 +1,8 @@
 // Every ```console block of the README that starts with "$ rngscan" (after
 // any NAME=value words, which set the program's environment) is run against
 // the built program and must print exactly what the README shows, so the
-// examples stay true as the program changes.
+// examples stay true as the program changes. A block may end in "$ echo $?"
+// and the exit status it shows; otherwise the status must be 0.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,6 +22,7 @@ struct Example {
     std::string command;                   // the line after "$ ", from "rngscan" on
     std::vector<std::string> environment;  // NAME=value words before "rngscan"
     std::string expected;                  // the lines after it
+    int status = 0;                        // the line after "$ echo $?", if there is one
 };
 
 // Splits off the NAME=value words that a shell line sets before its command.
@@ -54,6 +56,9 @@ std::vector<Example> console_examples(const std::string& readme) {
             }
         } else if (inside && current.command.empty() && line.rfind("$ ", 0) == 0) {
             current.command = line.substr(2);
+        } else if (inside && line == "$ echo $?") {
+            std::getline(in, line);
+            current.status = std::stoi(line);
         } else if (inside) {
             current.expected += line + "\n";
         }
@@ -113,7 +118,7 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
         settings.stdin_path = stdin_path;
         settings.environment = example.environment;
         const auto result = run_program(args, settings);
-        EXPECT_EQ(result.status, 0) << example.command;
+        EXPECT_EQ(result.status, example.status) << example.command;
         EXPECT_EQ(result.out, example.expected) << example.command;
     }
 }

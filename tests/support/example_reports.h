@@ -3,6 +3,8 @@
 // the six bytes 0, 0, 0, 255, 255, 255 in bit mode, and the empty input.
 #pragma once
 
+#include <string>
+
 namespace rngscan::testing_support {
 
 inline constexpr char ASCENDING_TEXT[] =
@@ -17,6 +19,20 @@ inline constexpr char ASCENDING_TEXT[] =
     "Arithmetic mean value of data bytes is 127.5000 (127.5 = random).\n"
     "Monte Carlo value for Pi is 2.857142857 (error 9.05 percent).\n"
     "Serial correlation coefficient is 0.976654 (totally uncorrelated = 0.0).\n";
+
+// The -j line of the ascending bytes; `name` is the JSON value of the input's name.
+inline std::string ascending_json(const std::string& name) {
+    return "{\"schema\":1,\"input\":{\"name\":" + name +
+           ",\"bytes\":\"256\"},\"mode\":\"byte\","
+           "\"totals\":{\"samples\":\"256\",\"sum\":\"32640\",\"sum_squares\":\"5559680\","
+           "\"sum_products\":\"5527040\",\"monte_carlo_points\":\"42\","
+           "\"monte_carlo_inside\":\"30\"},"
+           "\"statistics\":{\"entropy\":8,\"compression_percent\":0,\"chi_square\":0,"
+           "\"chi_square_probability\":1,\"mean\":127.5,\"monte_carlo_pi\":2.857142857142857,"
+           "\"monte_carlo_error_percent\":9.054318233202661,"
+           "\"serial_correlation\":0.9766536964980544},"
+           "\"undefined\":{}}\n";
+}
 
 inline constexpr char ASCENDING_CSV[] =
     "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"

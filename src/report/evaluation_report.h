@@ -1,0 +1,13 @@
+// Writes the tests, the min-entropy figure and the verdict after the report,
+// as a text section or as CSV records 6 (header), 7 (one per test) and 8 (the
+// verdict), on standard output.
+#pragma once
+
+#include "cli/options.h"
+#include "stats/verdict.h"
+
+namespace rngscan {
+
+void print_evaluation(const Evaluation& evaluation, const RunOptions& options);
+
+}  // namespace rngscan

@@ -1,0 +1,28 @@
+// What the report derives from the results beyond printing them, shared by
+// the text and JSON forms so that both show the same figures.
+#pragma once
+
+#include "cli/options.h"
+
+namespace rngscan {
+
+struct Mode {
+    const char* unit;    // "bit" or "byte"
+    int values;          // V: number of sample values
+    double max_entropy;  // M: bits per sample of a perfectly random input
+    double random_mean;  // mean of a perfectly random input
+};
+
+Mode mode_of(const RunOptions& options);
+
+// How much an optimal coder of the value frequencies would save, in percent:
+// (M - entropy) * 100 / M truncated to 32 bits and then narrowed to 16 bits.
+int compression_percent(double entropy, double max_entropy);
+
+// |pi - estimate| as a percentage of pi.
+double monte_carlo_error_percent(double monte_carlo_pi);
+
+// False for the value the statistics give an undefined serial correlation.
+bool serial_correlation_defined(double serial_correlation);
+
+}  // namespace rngscan

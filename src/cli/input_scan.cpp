@@ -18,9 +18,17 @@ namespace rngscan {
 
 namespace {
 
-// Below this many bytes a scan takes about as long as starting threads and
-// splitting the work, so one thread scans it alone.
-constexpr std::uint64_t PARALLEL_MIN_SIZE = std::uint64_t{4} << 20;
+// Starting and joining a thread costs about as much as scanning a share of
+// this many bytes (bit mode scans faster, so its threads need more), measured
+// on files of 4 to 64 MiB: an input gets no more threads than it has shares,
+// and one of fewer than MIN_THREAD_SHARES is scanned by one thread alone.
+constexpr std::uint64_t BYTE_MODE_THREAD_SHARE = std::uint64_t{2} << 20;
+constexpr std::uint64_t BIT_MODE_THREAD_SHARE = std::uint64_t{4} << 20;
+constexpr std::uint64_t MIN_THREAD_SHARES = 3;
+
+std::uint64_t thread_shares(std::uint64_t size, bool bit_mode) {
+    return size / (bit_mode ? BIT_MODE_THREAD_SHARE : BYTE_MODE_THREAD_SHARE);
+}
 
 // Ranges are whole groups of 64 KiB (a multiple of the Monte Carlo group and
 // of the page), a few per thread so that the threads share out the last ones
@@ -47,16 +55,21 @@ bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thre
         return false;
     }
     const off_t offset = lseek(fd, 0, SEEK_CUR);
-    if (offset < 0 || status.st_size - offset < static_cast<off_t>(PARALLEL_MIN_SIZE)) {
+    if (offset < 0 || offset >= status.st_size) {
         return false;
     }
-    const unsigned threads = resolve_thread_count(thread_setting);
+    const auto start = static_cast<std::uint64_t>(offset);
+    const auto size = static_cast<std::uint64_t>(status.st_size) - start;
+    const std::uint64_t shares = thread_shares(size, bit_mode);
+    if (shares < MIN_THREAD_SHARES) {
+        return false;
+    }
+    const auto threads = static_cast<unsigned>(
+        std::min<std::uint64_t>(resolve_thread_count(thread_setting), shares));
     if (threads == 1) {
         return false;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const auto start = static_cast<std::uint64_t>(offset);
-    const auto size = static_cast<std::uint64_t>(status.st_size) - start;
     complete = scan_ranges(RangeSource{fd, start, size}, acc, bit_mode,
                            RangePlan{threads, read_range_size(size, threads)});
     lseek(fd, status.st_size, SEEK_SET);

@@ -1,6 +1,7 @@
 #include "cli/driver.h"
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "cli/options.h"
@@ -73,16 +74,20 @@ int run_driver(int argc, char** argv) {
     if (operands == 1 && !open_input(argv[option_index])) {
         return STATUS_FAILED;  // open_input has said why
     }
+    // The totals and the results are kilobytes each: on the heap they leave
+    // the stack to the calls below, which must fit a 16 KiB stack limit.
+    const auto accumulators = std::make_unique<Accumulators>();
     // A report over a truncated input would pass for a complete one.
-    Accumulators accumulators{};
-    if (!scan_input(accumulators, run_options.bit_mode)) {
+    if (!scan_input(*accumulators, run_options.bit_mode)) {
         write_message("Could not read input.\n");
         return STATUS_FAILED;
     }
-    Results results = compute_statistics(accumulators, run_options.bit_mode);
-    results.chi_square_probability =
-        compute_chi_square_probability(results.chi_square, run_options.bit_mode);
-    print_report(results, accumulators, run_options);
+    // Built in place: a temporary would put the record back on the stack.
+    const std::unique_ptr<Results> results(
+        new Results(compute_statistics(*accumulators, run_options.bit_mode)));
+    results->chi_square_probability =
+        compute_chi_square_probability(results->chi_square, run_options.bit_mode);
+    print_report(*results, *accumulators, run_options);
     // The report is still buffered; a full disk or closed pipe only shows here,
     // and a lost report must not end with the status of a printed one.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -49,6 +49,10 @@ struct alignas(64) SubCounterBank {
     std::uint32_t slots[SLOT_TABLES][VALUES];
 };
 
+// The calling thread's bank, shared by every kernel set: a bank is used only
+// inside one count_sections call, and a thread makes one such call at a time.
+SubCounterBank& thread_bank();
+
 // The AVX2 and the portable units compile the code below each with their own
 // instructions; in an unnamed namespace every unit keeps its own copy, so the
 // linker can never hand an AVX2 unit's copy to a baseline one.
@@ -139,7 +143,7 @@ void count_section(SubCounterBank& bank, const std::uint8_t* p, std::uint64_t le
 template <typename Target, typename Companion>
 void count_sections(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                     Companion& companion) {
-    SubCounterBank bank;
+    SubCounterBank& bank = thread_bank();
     while (length > 0) {
         const std::uint64_t section = length < SECTION_BYTES ? length : SECTION_BYTES;
         Target::clear(bank);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "end_to_end/program_runs.h"
+#include "support/pipe_writer.h"
 #include "support/test_data.h"
 
 namespace rngscan {
@@ -25,26 +26,6 @@ std::vector<std::string> under_small_stack(const std::vector<std::string>& progr
         "/usr/bin/env", "-i", "/bin/bash", "-c", "ulimit -s 16 && exec \"$@\"", "bash"};
     args.insert(args.end(), program_args.begin(), program_args.end());
     return args;
-}
-
-// Forks a child that writes `bytes` into the pipe and exits; the parent keeps
-// the read end. Only async-signal-safe calls between fork and _exit.
-pid_t start_writer(const int (&ends)[2], const std::string& bytes) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ends[0]);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                _exit(1);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    return pid;
 }
 
 // A crash came in a fair share of runs, at random (the stack's start moves
@@ -79,7 +60,7 @@ TEST(SmallStack, EveryInputPathRunsUnderSixteenKib) {
 
             int ends[2];
             ASSERT_EQ(pipe(ends), 0);
-            const pid_t writer = start_writer(ends, bytes);
+            const pid_t writer = start_pipe_writer(ends, bytes);
             const ProgramResult by_pipe = ProgramRun(under_small_stack(unnamed), ends[0]).finish();
             close(ends[0]);
             waitpid(writer, nullptr, 0);

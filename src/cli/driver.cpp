@@ -1,11 +1,14 @@
 #include "cli/driver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string_view>
 
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "input/file_stamp.h"
 #include "input/input_source.h"
 #include "report/report.h"
 #include "scan/accumulators.h"
@@ -55,13 +58,22 @@ bool scan_input(Accumulators& acc, bool bit_mode) {
     if (input_source.cursor != nullptr) {
         return scan_mapped_input(input_source, acc, bit_mode);
     }
-    return scan_stream(input_source.stream, acc, bit_mode);
+    return scan_descriptor(input_source.fd, acc, bit_mode);
+}
+
+// A named file cut, rewritten or appended to while it was scanned gives a
+// report of bytes it never held all at once (a cut that keeps the last page
+// even reads as zeros, with the old size). Its stamp, taken again on the same
+// descriptor, shows the change on every path.
+bool input_unchanged() {
+    return !input_source.stamp || !file_changed(input_source.fd, *input_source.stamp);
 }
 
 }  // namespace
 
 int run_driver(int argc, char** argv) {
     input_source.stream = stdin;
+    input_source.fd = STDIN_FILENO;
     if (!read_options(argc, argv)) {
         return STATUS_OK;
     }
@@ -77,8 +89,10 @@ int run_driver(int argc, char** argv) {
     // The totals and the results are kilobytes each: on the heap they leave
     // the stack to the calls below, which must fit a 16 KiB stack limit.
     const auto accumulators = std::make_unique<Accumulators>();
-    // A report over a truncated input would pass for a complete one.
-    if (!scan_input(*accumulators, run_options.bit_mode)) {
+    // A report over a truncated or changed input would pass for a complete one.
+    const bool complete = scan_input(*accumulators, run_options.bit_mode) && input_unchanged();
+    close_input();
+    if (!complete) {
         write_message("Could not read input.\n");
         return STATUS_FAILED;
     }

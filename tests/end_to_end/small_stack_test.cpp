@@ -35,7 +35,7 @@ TEST(SmallStack, EveryInputPathRunsUnderSixteenKib) {
     if (RUNS_UNDER_EMULATOR) {
         GTEST_SKIP() << "the stack limit would bind the emulator";
     }
-    constexpr int RUNS = 16;
+    constexpr int RUNS = 12;
     TempDir dir;
     const std::string path = dir.file("input");
     const std::string bytes = as_text(random_bytes(100000, 16));

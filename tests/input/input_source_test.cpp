@@ -226,12 +226,11 @@ std::FILE* no_stream(int, const char*) {
     return nullptr;
 }
 
-// A named pipe whose writer wrote everything and closed before the reader
-// got to it holds its bytes only in the open pipe. When no stream can be made
-// of the descriptor, that descriptor is read all the same. A run that opened
-// the path again would wait for a new writer: after a while the unblocker
-// opens the pipe for writing and closes it, which ends that wait with no
-// bytes.
+// What a named pipe's writer has written is only in the pipe the program
+// opened. When no stream can be made of that descriptor, the descriptor is
+// read all the same. A run that closed it and opened the path again would
+// lose the bytes and wait for a new writer: after a while the unblocker opens
+// the pipe for writing and closes it, which ends that wait with no bytes.
 TEST(OpenInput, PipeWithoutAStreamIsReadFromItsDescriptor) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
@@ -253,7 +252,6 @@ TEST(OpenInput, PipeWithoutAStreamIsReadFromItsDescriptor) {
         _exit(fd >= 0 ? 0 : 1);
     }
     ASSERT_GT(unblocker, 0);
-    // The writer is done once it has exited: its bytes wait in the pipe.
     const DescriptorStreamOpener saved = open_descriptor_stream;
     open_descriptor_stream = no_stream;
     input_source = InputSource{};

@@ -139,10 +139,12 @@ void count_section(SubCounterBank& bank, const std::uint8_t* p, std::uint64_t le
 // The histogram of the buffer with a companion: companion.block(p) runs for
 // every whole block p of the buffer, in order, and companion.end_section()
 // after each section, at most SECTION_BYTES / BLOCK_BYTES blocks after the
-// last.
+// last. Kept out of line: inlined into the fused byte-mode kernel, among that
+// kernel's own live values, it made the AVX2 kernel some 15 percent slower
+// (the scan_byte_samples benchmarks).
 template <typename Target, typename Companion>
-void count_sections(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
-                    Companion& companion) {
+[[gnu::noinline]] void count_sections(Accumulators& acc, const std::uint8_t* data,
+                                      std::uint64_t length, Companion& companion) {
     SubCounterBank& bank = thread_bank();
     while (length > 0) {
         const std::uint64_t section = length < SECTION_BYTES ? length : SECTION_BYTES;

@@ -52,6 +52,8 @@ bool open_input(const char* path) {
         write_message("Could not open input.\n");
         return false;
     }
+    // The named file takes the place of standard input.
+    input_source.stream = nullptr;
     input_source.fd = fd;
     struct stat status {};
     const bool known = fstat(fd, &status) == 0;

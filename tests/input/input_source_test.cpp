@@ -65,6 +65,10 @@ std::string read_all(std::FILE* stream) {
     return bytes;
 }
 
+bool descriptor_open(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
 struct Opened {
     bool ok = false;
     std::string err;
@@ -153,6 +157,37 @@ TEST(OpenInput, UnopenableInputFails) {
         EXPECT_FALSE(opened.ok);
         EXPECT_EQ(opened.err, NOT_OPENED);
         EXPECT_EQ(opened.source.cursor, nullptr);
+    }
+}
+
+// The driver sets standard input as the input before it opens a named file,
+// which then takes its place: closing the input closes the named file's
+// descriptor, on either path, and leaves standard input alone.
+TEST(OpenInput, NamedFileTakesThePlaceOfStandardInput) {
+    TempDir dir;
+    for (const std::size_t size : {std::size_t{100}, std::size_t{5000}}) {
+        SCOPED_TRACE(::testing::Message() << size << " bytes");
+        const std::string path = dir.file("named");
+        testing_support::write_file(path, std::string(size, 'n'));
+        std::FILE* standard_input = std::tmpfile();
+        ASSERT_NE(standard_input, nullptr);
+        input_source = InputSource{};
+        input_source.stream = standard_input;
+        input_source.fd = fileno(standard_input);
+        StderrCapture capture(dir.file("stderr"));
+        const bool ok = open_input(path.c_str());
+        capture.finish();
+        ASSERT_TRUE(ok);
+        const int named = input_source.fd;
+        EXPECT_NE(named, fileno(standard_input));
+        EXPECT_NE(input_source.stream, standard_input);
+        close_input();
+        EXPECT_FALSE(descriptor_open(named)) << "the named file stays open";
+        EXPECT_TRUE(descriptor_open(fileno(standard_input))) << "standard input was closed";
+        if (input_source.cursor != nullptr) {
+            munmap(const_cast<std::uint8_t*>(input_source.cursor), size);
+        }
+        std::fclose(standard_input);
     }
 }
 

@@ -1,13 +1,17 @@
 #include "cli/driver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "cli/input_scan.h"
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "input/file_stamp.h"
 #include "input/input_source.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
@@ -88,10 +92,19 @@ std::optional<unsigned> scan_threads() {
     return parse_thread_count(setting);
 }
 
+// A named file cut, rewritten or appended to while it was scanned gives a
+// report of bytes it never held all at once (a cut that keeps the last page
+// even reads as zeros, with the old size). Its stamp, taken again on the same
+// descriptor once every thread has stopped, shows the change on every path.
+bool input_unchanged() {
+    return !input_source.stamp || !file_changed(input_source.fd, *input_source.stamp);
+}
+
 }  // namespace
 
 int run_driver(int argc, char** argv) {
     input_source.stream = stdin;
+    input_source.fd = STDIN_FILENO;
     switch (read_options(argc, argv)) {
         case OptionsRead::usage_written:
             return STATUS_OK;
@@ -121,25 +134,32 @@ int run_driver(int argc, char** argv) {
     if (input_name != nullptr && !open_input(input_name)) {
         return STATUS_FAILED;  // open_input has said why
     }
-    // A report over a truncated input would pass for a complete one.
-    Accumulators accumulators{};
-    if (!scan_input(input_source, accumulators, run_options.bit_mode, *threads)) {
+    // The totals, the results and the tests are kilobytes each: on the heap
+    // they leave the stack to the calls below, which must fit a 16 KiB stack
+    // limit.
+    const auto accumulators = std::make_unique<Accumulators>();
+    // A report over a truncated or changed input would pass for a complete one.
+    const bool complete = scan_input(input_source, *accumulators, run_options.bit_mode, *threads) &&
+                          input_unchanged();
+    close_input();
+    if (!complete) {
         write_message("Could not read input.\n");
         return STATUS_FAILED;
     }
-    Results results = compute_statistics(accumulators, run_options.bit_mode);
-    results.chi_square_probability =
-        compute_chi_square_probability(results.chi_square, run_options.bit_mode);
+    // Built in place: a temporary would put the record back on the stack.
+    const std::unique_ptr<Results> results(
+        new Results(compute_statistics(*accumulators, run_options.bit_mode)));
+    results->chi_square_probability =
+        compute_chi_square_probability(results->chi_square, run_options.bit_mode);
     // With -e the tests run on the same totals; their verdict is the exit status.
-    std::optional<Evaluation> evaluation;
+    std::unique_ptr<Evaluation> evaluation;
     if (run_options.evaluate) {
-        evaluation = evaluate(accumulators, results, run_options.bit_mode);
+        evaluation.reset(new Evaluation(evaluate(*accumulators, *results, run_options.bit_mode)));
     }
     if (run_options.json_output) {
-        print_json_report(results, accumulators, run_options, input_name,
-                          evaluation ? &*evaluation : nullptr);
+        print_json_report(*results, *accumulators, run_options, input_name, evaluation.get());
     } else {
-        print_report(results, accumulators, run_options);
+        print_report(*results, *accumulators, run_options);
         if (evaluation) {
             print_evaluation(*evaluation, run_options);
         }

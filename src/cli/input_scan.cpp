@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "scan/mapped_scan.h"
 #include "scan/parallel_scan.h"
@@ -42,14 +41,13 @@ std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
     return std::clamp(share / READ_RANGE_UNIT * READ_RANGE_UNIT, READ_RANGE_UNIT, MAX_RANGE_SIZE);
 }
 
-// A regular file behind a stream (standard input redirected from one, or a
-// named file that was not mapped) is read in ranges with pread from where
-// the stream stands, and left standing at its end, as a read to the end
-// would leave it. The kernel reads ahead of each range's reads; sequential
-// advice lets it read further. Returns false for a stream that is not such a
-// file.
-bool scan_regular_stream(int fd, Accumulators& acc, bool bit_mode, unsigned thread_setting,
-                         bool& complete) {
+// A regular file (named, or standard input redirected from one) is read in
+// ranges with pread from where its descriptor stands, and left standing at
+// its end, as a read to the end would leave it. The kernel reads ahead of each range's reads;
+// sequential advice lets it read further. Returns false, reading nothing, for anything but such a
+// file large enough for threads.
+bool scan_regular_file(int fd, Accumulators& acc, bool bit_mode, unsigned thread_setting,
+                       bool& complete) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
@@ -83,33 +81,26 @@ bool scan_input(InputSource& source, Accumulators& acc, bool bit_mode, unsigned 
         if (source.cursor != nullptr) {
             return scan_mapped_input(source, acc, bit_mode);
         }
-        enlarge_pipe(fileno(source.stream));
-        return scan_stream(source.stream, acc, bit_mode);
+        enlarge_pipe(source.fd);
+        return scan_descriptor(source.fd, acc, bit_mode);
     }
     // A mapped file is read with pread when threads scan it: as fast as
     // through the mapping when its cached pages are large, faster when they
     // are small (a file just written) or not cached at all, and the resident
     // set stays the threads' blocks at any file size.
     bool complete = false;
+    if (scan_regular_file(source.fd, acc, bit_mode, threads, complete)) {
+        return complete;
+    }
     if (source.cursor != nullptr) {
-        if (scan_regular_stream(source.fd, acc, bit_mode, threads, complete)) {
-            return complete;
-        }
         return scan_mapped_input(source, acc, bit_mode);
     }
-    const int fd = fileno(source.stream);
-    if (scan_regular_stream(fd, acc, bit_mode, threads, complete)) {
-        std::fclose(source.stream);
-        return complete;
-    }
     struct stat status {};
-    if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) {
-        enlarge_pipe(fd);
-        complete = scan_stream_parallel(fd, acc, bit_mode, threads);
-        std::fclose(source.stream);
-        return complete;
+    if (fstat(source.fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+        enlarge_pipe(source.fd);
+        return scan_stream_parallel(source.fd, acc, bit_mode, threads);
     }
-    return scan_stream(source.stream, acc, bit_mode);
+    return scan_descriptor(source.fd, acc, bit_mode);
 }
 
 }  // namespace rngscan

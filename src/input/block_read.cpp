@@ -1,10 +1,28 @@
 #include "input/block_read.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace rngscan {
+
+namespace {
+
+// Waits until `fd` has bytes, its end or an error for the next read to see.
+bool wait_readable(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    for (;;) {
+        if (poll(&watched, 1, -1) >= 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
 
 std::ptrdiff_t read_full_block(int fd, std::uint8_t* block, std::size_t size) {
     std::size_t filled = 0;
@@ -14,6 +32,10 @@ std::ptrdiff_t read_full_block(int fd, std::uint8_t* block, std::size_t size) {
             filled += static_cast<std::size_t>(n);
         } else if (n == 0) {
             break;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_readable(fd)) {
+                return -1;
+            }
         } else if (errno != EINTR) {
             return -1;
         }

@@ -1,4 +1,4 @@
-// Reads a descriptor block by block.
+// Reads a descriptor until a block is full or the input ends.
 #pragma once
 
 #include <cstddef>
@@ -6,9 +6,12 @@
 
 namespace rngscan {
 
-// Fills the block until it is full or the input ends. A pipe or a terminal
+// Fills `block` with up to `size` bytes read from `fd`. A pipe or a terminal
 // hands over what it has, so a short read is not the end; only a read of
-// nothing is. Returns the bytes read, or -1 when a read fails.
+// nothing is. An interrupted read is made again, and a descriptor left
+// non-blocking by whoever opened it is waited for until it has more. Returns
+// the bytes read, fewer than `size` only at the end of the input, or -1 when
+// a read fails.
 std::ptrdiff_t read_full_block(int fd, std::uint8_t* block, std::size_t size);
 
 }  // namespace rngscan

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 
+#include "input/file_stamp.h"
+
 namespace rngscan {
 
 constinit InputSource input_source{};
+constinit DescriptorStreamOpener open_descriptor_stream = fdopen;
 
 namespace {
 
@@ -20,9 +23,8 @@ void write_message(const char (&text)[N]) {
 
 // Maps the whole file behind `fd` when it is large enough to be worth it.
 // Returns false, leaving `fd` open, when the file is to be read as a stream.
-bool map_file(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || status.st_size < static_cast<off_t>(MAP_MIN_SIZE)) {
+bool map_file(int fd, const struct stat& status) {
+    if (status.st_size < static_cast<off_t>(MAP_MIN_SIZE)) {
         return false;
     }
     const auto size = static_cast<std::size_t>(status.st_size);
@@ -40,36 +42,44 @@ bool map_file(int fd) {
     return true;
 }
 
-// The stream of a file that was opened but not mapped. It reads the descriptor
-// already open: reopening by name would lose what a named pipe's writer left
-// in it, and then wait for a writer that never comes.
-std::FILE* stream_from(int fd) {
-    std::FILE* stream = fdopen(fd, "rb");
-    if (stream == nullptr) {
-        close(fd);
-    }
-    return stream;
-}
-
 }  // namespace
 
-// The mapping and its descriptor stay until the process exits.
+// The stamp comes from the same fstat as the size that decides the mapping,
+// so it describes the file the scan sees.
 bool open_input(const char* path) {
     const int fd = open(path, O_RDONLY);
-    if (fd >= 0 && map_file(fd)) {
-        return true;
-    }
-    write_message("File was not mapped.\n");
-    std::FILE* stream = fd >= 0 ? stream_from(fd) : nullptr;
-    if (stream == nullptr) {
-        stream = std::fopen(path, "rb");
-    }
-    if (stream == nullptr) {
+    if (fd < 0) {
+        write_message("File was not mapped.\n");
         write_message("Could not open input.\n");
         return false;
     }
-    input_source.stream = stream;
+    // The named file takes the place of standard input.
+    input_source.stream = nullptr;
+    input_source.fd = fd;
+    struct stat status {};
+    const bool known = fstat(fd, &status) == 0;
+    if (known && S_ISREG(status.st_mode)) {
+        input_source.stamp = file_stamp(status);
+    }
+    if (known && map_file(fd, status)) {
+        return true;
+    }
+    write_message("File was not mapped.\n");
+    // The scan reads the descriptor already open, with or without a stream:
+    // opening the path again would lose what a named pipe's writer left in
+    // it, and then wait for a writer that never comes.
+    input_source.stream = open_descriptor_stream(fd, "rb");
     return true;
+}
+
+void close_input() {
+    if (input_source.stream != nullptr) {
+        std::fclose(input_source.stream);
+    } else if (input_source.fd >= 0) {
+        close(input_source.fd);
+    }
+    input_source.stream = nullptr;
+    input_source.fd = -1;
 }
 
 }  // namespace rngscan

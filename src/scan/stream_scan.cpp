@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "input/block_read.h"
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
 
@@ -31,45 +30,24 @@ void advise_sequential(int fd) {
     }
 }
 
-// Fills the block until it is full or the input ends. A pipe or a terminal
-// hands over what it has, so a short read is not the end; only a read of
-// nothing is. Returns the bytes read, or -1 when a read fails.
-std::ptrdiff_t fill_block(int fd, std::uint8_t* block, std::size_t block_size) {
-    std::size_t filled = 0;
-    while (filled < block_size) {
-        const ssize_t n = read(fd, block + filled, block_size - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return static_cast<std::ptrdiff_t>(filled);
-}
-
 }  // namespace
 
-bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode) {
-    return scan_stream(stream, acc, bit_mode, stream_block, STREAM_BLOCK_SIZE);
+bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode) {
+    return scan_descriptor(fd, acc, bit_mode, stream_block, STREAM_BLOCK_SIZE);
 }
 
-// Reads the descriptor itself, straight into the block: the stream's own
-// buffer would only add a copy. The first byte of the input is the first
-// sample; every other byte goes to the kernels.
-bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode, std::uint8_t* block,
-                 std::size_t block_size) {
-    const int fd = fileno(stream);
+// Reads the descriptor straight into the block: a stream's own buffer would
+// only add a copy. The first byte of the input is the first sample; every
+// other byte goes to the kernels.
+bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode, std::uint8_t* block,
+                     std::size_t block_size) {
     const std::uint64_t samples_per_byte = bit_mode ? 8 : 1;
     advise_sequential(fd);
-    bool complete = true;
     bool first_block = true;
     for (;;) {
-        const std::ptrdiff_t filled = fill_block(fd, block, block_size);
+        const std::ptrdiff_t filled = read_full_block(fd, block, block_size);
         if (filled < 0) {
-            complete = false;
-            break;
+            return false;
         }
         const auto n = static_cast<std::size_t>(filled);
         std::size_t start = 0;
@@ -81,9 +59,18 @@ bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode, std::uint8
         acc.total_samples += (n - start) * samples_per_byte;
         scan_buffer(acc, block + start, n - start, bit_mode);
         if (n < block_size) {
-            break;  // the input has ended
+            return true;  // the input has ended
         }
     }
+}
+
+bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode) {
+    return scan_stream(stream, acc, bit_mode, stream_block, STREAM_BLOCK_SIZE);
+}
+
+bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode, std::uint8_t* block,
+                 std::size_t block_size) {
+    const bool complete = scan_descriptor(fileno(stream), acc, bit_mode, block, block_size);
     std::fclose(stream);
     return complete;
 }

@@ -15,14 +15,20 @@ namespace rngscan {
 // benchmarks.
 constexpr std::size_t STREAM_BLOCK_SIZE = std::size_t{256} << 10;
 
-// Reads the stream's descriptor to its end, block by block; nothing may have
-// been read through the stream itself. Returns false when a read fails (not at
-// end of input); the stream is closed either way and the driver reports the
-// failure.
-bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode);
+// Reads the descriptor to its end, block by block, and leaves it open: a
+// named file's descriptor is still needed after the scan, to see whether the
+// file changed. Returns false when a read fails (not at end of input); the
+// driver reports the failure.
+bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode);
 
 // The same with the caller's block buffer of `block_size` bytes (at least 1)
 // in place of the built-in one; any block length gives the same accumulators.
+bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode, std::uint8_t* block,
+                     std::size_t block_size);
+
+// scan_descriptor over the stream's descriptor; nothing may have been read
+// through the stream itself. The stream is closed either way.
+bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode);
 bool scan_stream(std::FILE* stream, Accumulators& acc, bool bit_mode, std::uint8_t* block,
                  std::size_t block_size);
 

@@ -13,6 +13,7 @@
 
 #include "end_to_end/program_runs.h"
 #include "scan/stream_scan.h"
+#include "support/pipe_writer.h"
 #include "support/test_data.h"
 
 namespace rngscan {
@@ -193,6 +194,33 @@ TEST(InputPaths, NamedPipeIsReadWhole) {
         EXPECT_EQ(result.err, NOT_MAPPED);
         EXPECT_NE(result.out, "");
         EXPECT_EQ(result.out, expected.out);
+    }
+}
+
+// Whoever starts the program may leave standard input non-blocking: a read
+// of the empty pipe then fails with EAGAIN while the writer is still at work.
+// That is not a read error; the program waits and reports every byte.
+TEST(InputPaths, NonBlockingPipeWithSlowWriterIsReadWhole) {
+    TempDir dir;
+    const std::string plain = dir.file("plain");
+    const std::string bytes = as_text(random_bytes(300000, 17));
+    write_file(plain, bytes);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-c"}, std::vector<std::string>{"-b", "-t"}}) {
+        SCOPED_TRACE(options.front());
+        const ProgramResult expected = run_on_stdin(options, plain);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        const pid_t writer = testing_support::start_pipe_writer(ends, bytes, 16384, 2000);
+        const ProgramResult result = ProgramRun(command(options), ends[0]).finish();
+        close(ends[0]);
+        int status = -1;
+        waitpid(writer, &status, 0);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, expected.out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
     }
 }
 

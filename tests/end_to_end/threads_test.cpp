@@ -123,9 +123,9 @@ TEST(Threads, PipeWrittenOneByteAtATimeIsReadWhole) {
 // A user allowed no more processes than it runs cannot start threads: the
 // scan goes on with the threads it has, down to the one it runs on.
 TEST(Threads, ScanGoesOnWhenNoThreadCanBeStarted) {
-#ifdef RNGSCAN_TARGET_RUNNER_SET
-    GTEST_SKIP() << "the emulator starts threads of its own";
-#endif
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << "the emulator starts threads of its own";
+    }
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the program as a user whose processes it can limit";
     }

@@ -49,6 +49,10 @@ struct alignas(64) SubCounterBank {
     std::uint32_t slots[SLOT_TABLES][VALUES];
 };
 
+// The calling thread's bank, shared by every kernel set: a bank is used only
+// inside one count_sections call, and a thread makes one such call at a time.
+SubCounterBank& thread_bank();
+
 // The AVX2 and the portable units compile the code below each with their own
 // instructions; in an unnamed namespace every unit keeps its own copy, so the
 // linker can never hand an AVX2 unit's copy to a baseline one.
@@ -135,11 +139,13 @@ void count_section(SubCounterBank& bank, const std::uint8_t* p, std::uint64_t le
 // The histogram of the buffer with a companion: companion.block(p) runs for
 // every whole block p of the buffer, in order, and companion.end_section()
 // after each section, at most SECTION_BYTES / BLOCK_BYTES blocks after the
-// last.
+// last. Kept out of line: inlined into the fused byte-mode kernel, among that
+// kernel's own live values, it made the AVX2 kernel some 15 percent slower
+// (the scan_byte_samples benchmarks).
 template <typename Target, typename Companion>
-void count_sections(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
-                    Companion& companion) {
-    SubCounterBank bank;
+[[gnu::noinline]] void count_sections(Accumulators& acc, const std::uint8_t* data,
+                                      std::uint64_t length, Companion& companion) {
+    SubCounterBank& bank = thread_bank();
     while (length > 0) {
         const std::uint64_t section = length < SECTION_BYTES ? length : SECTION_BYTES;
         Target::clear(bank);

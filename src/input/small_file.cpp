@@ -7,16 +7,16 @@
 
 namespace rngscan {
 
-bool read_small_file(const char* path, char* text, std::size_t size) {
-    text[0] = '\0';
+std::optional<std::string> read_small_file(const char* path, std::size_t max_size) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return std::nullopt;
     }
+    std::string text(max_size, '\0');
     std::size_t filled = 0;
     bool complete = true;
-    while (filled + 1 < size) {
-        const ssize_t n = read(fd, text + filled, size - 1 - filled);
+    while (filled < max_size) {
+        const ssize_t n = read(fd, text.data() + filled, max_size - filled);
         if (n > 0) {
             filled += static_cast<std::size_t>(n);
         } else if (n == 0) {
@@ -27,8 +27,11 @@ bool read_small_file(const char* path, char* text, std::size_t size) {
         }
     }
     close(fd);
-    text[complete ? filled : 0] = '\0';
-    return complete;
+    if (!complete) {
+        return std::nullopt;
+    }
+    text.resize(filled);
+    return text;
 }
 
 }  // namespace rngscan

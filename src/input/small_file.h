@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace rngscan {
 
-// Reads at most size - 1 bytes of the file at `path` into `text`, zero
-// terminated. Returns false, with `text` empty, when it cannot be read.
-bool read_small_file(const char* path, char* text, std::size_t size);
+// The first `max_size` bytes (at most) of the file at `path`, or nothing when
+// it cannot be read. The text is kept off the stack, which may be small.
+std::optional<std::string> read_small_file(const char* path, std::size_t max_size = 4096);
 
 }  // namespace rngscan

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "input/block_read.h"
@@ -201,9 +203,8 @@ void enlarge_pipe(int fd) {
     if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
         return;
     }
-    char text[32];
-    read_small_file("/proc/sys/fs/pipe-max-size", text, sizeof text);
-    long size = std::strtol(text, nullptr, 10);
+    const std::optional<std::string> limit = read_small_file("/proc/sys/fs/pipe-max-size");
+    long size = limit ? std::strtol(limit->c_str(), nullptr, 10) : 0;
     const long current = fcntl(fd, F_GETPIPE_SZ);
     // The per-user budget of pipe pages may refuse the largest size; a
     // smaller one may still be allowed.

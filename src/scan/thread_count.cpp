@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,19 +20,18 @@ namespace {
 // "0::/path" (cgroup v2); its limits sit in that directory of the cgroup
 // file system. Every cgroup above it may set a quota of its own, and the
 // tightest one holds.
-constexpr std::size_t TEXT_SIZE = 4096;
-
 std::optional<unsigned> cgroup_quota_processors() {
-    char membership[TEXT_SIZE];
-    read_small_file("/proc/self/cgroup", membership, sizeof membership);
+    const std::optional<std::string> membership = read_small_file("/proc/self/cgroup");
+    if (!membership) {
+        return std::nullopt;
+    }
     std::string path;
-    for (const char* line = membership; *line != '\0';) {
-        const char* end = std::strchr(line, '\n');
-        const std::size_t length = end ? static_cast<std::size_t>(end - line) : std::strlen(line);
-        if (length >= 3 && std::strncmp(line, "0::", 3) == 0) {
-            path.assign(line + 3, length - 3);
+    for (std::size_t line = 0; line < membership->size();) {
+        const std::size_t end = std::min(membership->find('\n', line), membership->size());
+        if (membership->compare(line, 3, "0::") == 0) {
+            path = membership->substr(line + 3, end - line - 3);
         }
-        line += length + (end ? 1 : 0);
+        line = end + 1;
     }
     if (path.empty() || path.front() != '/') {
         return std::nullopt;
@@ -39,9 +39,8 @@ std::optional<unsigned> cgroup_quota_processors() {
     std::optional<unsigned> tightest;
     for (;;) {
         const std::string limit_path = "/sys/fs/cgroup" + (path == "/" ? "" : path) + "/cpu.max";
-        char limit[TEXT_SIZE];
-        if (read_small_file(limit_path.c_str(), limit, sizeof limit)) {
-            if (const auto quota = cpu_quota_processors(limit);
+        if (const auto limit = read_small_file(limit_path.c_str())) {
+            if (const auto quota = cpu_quota_processors(limit->c_str());
                 quota && (!tightest || *quota < *tightest)) {
                 tightest = quota;
             }

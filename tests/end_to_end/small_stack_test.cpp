@@ -39,6 +39,10 @@ TEST(SmallStack, EveryInputPathRunsUnderSixteenKib) {
     constexpr int RUNS = 8;
     TempDir dir;
     const std::string path = dir.file("input");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime, with its lazily bound interceptors and its wide "
+                    "frames, needs more stack than the limit leaves";
+#endif
     for (const std::size_t size : {std::size_t{100000}, (std::size_t{13} << 20) + 1}) {
         const std::string bytes = as_text(random_bytes(size, 16));
         write_file(path, bytes);

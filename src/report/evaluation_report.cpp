@@ -30,17 +30,9 @@ const char* score_kind_name(ScoreKind kind) {
 // A test's standing: pass, suspect or fail against the levels, or why it
 // was not judged.
 const char* result_word(const TestOutcome& test, const Evaluation& evaluation) {
-    switch (judge_test(test, evaluation.fail_level, evaluation.suspect_level)) {
-        case Verdict::pass:
-            return "pass";
-        case Verdict::suspect:
-            return "suspect";
-        case Verdict::fail:
-            return "fail";
-        case Verdict::too_little_data:
-            break;
-    }
-    return test.reason;
+    const char* word =
+        test_result_word(judge_test(test, evaluation.fail_level, evaluation.suspect_level));
+    return word != nullptr ? word : test.reason;
 }
 
 const char* unit_of(const RunOptions& options) {

@@ -31,17 +31,9 @@ void append_string_or_null(std::string& out, const char* text) {
 }
 
 std::string_view result_of(const TestOutcome& test, const Evaluation& evaluation) {
-    switch (judge_test(test, evaluation.fail_level, evaluation.suspect_level)) {
-        case Verdict::pass:
-            return "pass";
-        case Verdict::suspect:
-            return "suspect";
-        case Verdict::fail:
-            return "fail";
-        case Verdict::too_little_data:
-            break;
-    }
-    return "not_judged";
+    const char* word =
+        test_result_word(judge_test(test, evaluation.fail_level, evaluation.suspect_level));
+    return word != nullptr ? word : "not_judged";
 }
 
 void append_test(std::string& out, const TestOutcome& test, const Evaluation& evaluation) {

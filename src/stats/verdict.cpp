@@ -75,4 +75,18 @@ int verdict_exit_status(Verdict verdict) {
     return STATUS_TOO_LITTLE_DATA;
 }
 
+const char* test_result_word(Verdict standing) {
+    switch (standing) {
+        case Verdict::pass:
+            return "pass";
+        case Verdict::suspect:
+            return "suspect";
+        case Verdict::fail:
+            return "fail";
+        case Verdict::too_little_data:
+            break;
+    }
+    return nullptr;
+}
+
 }  // namespace rngscan

@@ -40,6 +40,10 @@ Verdict judge_test(const TestOutcome& test, double fail_level, double suspect_le
 // "PASS", "SUSPECT", "FAIL", "TOO LITTLE DATA".
 const char* verdict_name(Verdict verdict);
 
+// A judged test's standing in lower case: "pass", "suspect" or "fail"; null
+// for a test that was not judged.
+const char* test_result_word(Verdict standing);
+
 int verdict_exit_status(Verdict verdict);
 
 }  // namespace rngscan

@@ -17,6 +17,7 @@
 
 #include "scan/accumulators.h"
 #include "scan/reference.h"
+#include "support/pipe_writer.h"
 #include "support/run_program.h"
 #include "support/test_data.h"
 
@@ -92,38 +93,11 @@ extern "C" void count_alarm(int) {
     alarms.fetch_add(1);
 }
 
-// Forks a child that writes `bytes` into the pipe in pieces of `piece` bytes,
-// pausing `pause_us` after each, then exits; the parent keeps only the read
-// end. The child closes its copy of the read end, so that a reader that stops
-// early ends the writer too. Only async-signal-safe calls between fork and
-// _exit.
 pid_t start_writer(const int (&ends)[2], const std::vector<std::uint8_t>& bytes, std::size_t piece,
                    useconds_t pause_us) {
-    const std::uint8_t* data = bytes.data();
-    const std::size_t size = bytes.size();
-    const int fd = ends[1];
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ends[0]);
-        std::size_t done = 0;
-        while (done < size) {
-            const std::size_t want = size - done < piece ? size - done : piece;
-            const ssize_t n = write(fd, data + done, want);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                _exit(1);
-            }
-            done += static_cast<std::size_t>(n);
-            if (pause_us > 0) {
-                usleep(pause_us);
-            }
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    return pid;
+    return testing_support::start_pipe_writer(
+        ends, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), piece,
+        pause_us);
 }
 
 // A pipe hands over what its writer has written so far, far less than a

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pipe_writer.h"
+
 namespace rngscan::testing_support {
 
 struct ProgramResult {
@@ -216,20 +218,7 @@ inline ProgramResult run_piped(const std::vector<std::string>& args, const std::
     if (pipe(ends) != 0) {
         return {};
     }
-    const pid_t writer = fork();
-    if (writer == 0) {
-        close(ends[0]);
-        for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t n = std::min(write_size, bytes.size() - at);
-            const ssize_t written = write(ends[1], bytes.data() + at, n);
-            if (written <= 0) {
-                _exit(written < 0 ? 1 : 0);
-            }
-            at += static_cast<std::size_t>(written);
-        }
-        _exit(0);
-    }
-    close(ends[1]);
+    const pid_t writer = start_pipe_writer(ends, bytes, write_size);
     settings.stdin_fd = ends[0];
     ProgramResult result = run_program(args, settings);
     close(ends[0]);

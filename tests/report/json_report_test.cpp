@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "report/ascending_example.h"
 #include "support/example_reports.h"
 
 namespace rngscan {
 namespace {
 
+using testing_support::ascending_accumulators;
 using testing_support::ascending_json;
+using testing_support::ascending_results;
 
 const double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
 
@@ -23,33 +26,6 @@ RunOptions options_of(bool bit_mode, bool show_histogram) {
     options.show_histogram = show_histogram;
     options.json_output = true;
     return options;
-}
-
-// The bytes 0 to 255 once each, ascending, as compute_statistics leaves them:
-// sums 32640 and 5559680, sum of products 5527040 (the wrap-around pair 255,
-// 0 adds nothing); 30 of 42 points inside.
-Accumulators ascending_accumulators() {
-    Accumulators acc;
-    acc.total_samples = 256;
-    acc.counts.fill(1);
-    acc.sum = 32640;
-    acc.sum_squares = 5559680;
-    acc.sum_products = 5527040;
-    acc.mc_points = 42;
-    acc.mc_inside = 30;
-    return acc;
-}
-
-Results ascending_results() {
-    Results r;
-    r.entropy = 8.0;
-    r.chi_square = 0.0;
-    r.chi_square_probability = 1.0;
-    r.mean = 127.5;
-    r.monte_carlo_pi = (30.0 * 4) / 42.0;
-    r.serial_correlation =
-        (256.0 * 5527040.0 - 32640.0 * 32640.0) / (256.0 * 5559680.0 - 32640.0 * 32640.0);
-    return r;
 }
 
 TEST(JsonReport, AscendingBytesWholeLine) {

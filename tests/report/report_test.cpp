@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "report/ascending_example.h"
 #include "support/example_reports.h"
 
 namespace rngscan {
@@ -41,27 +42,6 @@ std::string printed(const Results& results, const Accumulators& acc, const RunOp
 
 RunOptions options_of(bool bit_mode, bool show_histogram, bool csv_output) {
     return RunOptions{bit_mode, show_histogram, csv_output};
-}
-
-// The bytes 0 to 255 once each, ascending: exact sums 32640, 5559680 and
-// 5527040 (the wrap-around pair 255, 0 adds nothing); 30 of 42 points inside.
-Accumulators ascending_accumulators() {
-    Accumulators acc;
-    acc.total_samples = 256;
-    acc.counts.fill(1);
-    return acc;
-}
-
-Results ascending_results() {
-    Results r;
-    r.entropy = 8.0;
-    r.chi_square = 0.0;
-    r.chi_square_probability = 1.0;
-    r.mean = 127.5;
-    r.monte_carlo_pi = (30.0 * 4) / 42.0;
-    r.serial_correlation =
-        (256.0 * 5527040.0 - 32640.0 * 32640.0) / (256.0 * 5559680.0 - 32640.0 * 32640.0);
-    return r;
 }
 
 TEST(Report, AscendingBytesTextAndCsv) {

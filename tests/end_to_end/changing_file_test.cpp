@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "end_to_end/program_runs.h"
@@ -107,7 +108,7 @@ struct Way {
     Progress progress;
     std::vector<std::string> command;  // the file's path follows
     std::string notice;
-    std::string threads;  // RNGSCAN_THREADS=..., or empty for every processor
+    std::string threads;  // RNGSCAN_THREADS=...
 };
 
 struct Change {
@@ -128,9 +129,7 @@ Outcome run_with_change(const Way& way, const std::string& path, const Change& c
     args.push_back(path);
     const std::string seen_as = canonical(path);
     RunSettings settings;
-    if (!way.threads.empty()) {
-        settings.environment = {way.threads};
-    }
+    settings.environment = {way.threads};
     ProgramRun run(args, settings);
     const pid_t pid = run.pid();
     const bool mapped = way.progress == Progress::mapped_pages;
@@ -170,10 +169,13 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
     if (RUNS_UNDER_EMULATOR) {
         GTEST_SKIP() << "what /proc shows of the run is the emulator's";
     }
+    // Set, not left out, so that a setting of the test's own does not count.
+    const std::string every_thread =
+        "RNGSCAN_THREADS=" + std::to_string(std::thread::hardware_concurrency());
     std::vector<Way> ways = {
         {"mapped, one thread", Progress::mapped_pages, command({}), "", "RNGSCAN_THREADS=1"},
         {"read by 4 threads", Progress::bytes_read, command({}), "", "RNGSCAN_THREADS=4"},
-        {"read by every thread", Progress::bytes_read, command({}), "", ""},
+        {"read by every thread", Progress::bytes_read, command({}), "", every_thread},
     };
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer reserves terabytes of address space up front.

@@ -43,9 +43,9 @@ std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
 
 // A regular file (named, or standard input redirected from one) is read in
 // ranges with pread from where its descriptor stands, and left standing at
-// its end, as a read to the end would leave it. The kernel reads ahead of each range's reads;
-// sequential advice lets it read further. Returns false, reading nothing, for anything but such a
-// file large enough for threads.
+// its end, as a read to the end would leave it. The kernel reads ahead of
+// each range's reads; sequential advice lets it read further. Returns false,
+// reading nothing, for anything but such a file large enough for threads.
 bool scan_regular_file(int fd, Accumulators& acc, bool bit_mode, unsigned thread_setting,
                        bool& complete) {
     struct stat status {};

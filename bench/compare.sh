@@ -41,16 +41,8 @@ modes=${MODES:-byte bit}
 inputs=${INPUTS:-$INPUT_FORMS}
 scratch=${SCRATCH:-/tmp/rngscan-bench}
 
-for program in "$old" "$new"; do
-    if [[ ! -x $program ]]; then
-        echo "not an executable: $program" >&2
-        exit 2
-    fi
-done
-if ! [[ $size_mb =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
-    echo "SIZE_MB and RUNS must be positive integers" >&2
-    exit 2
-fi
+require_executables "$old" "$new"
+require_size_and_runs "$size_mb" "$runs"
 check_words MODES "$modes" "byte bit"
 check_words INPUTS "$inputs" "$INPUT_FORMS"
 mkdir -p "$scratch"

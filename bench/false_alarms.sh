@@ -23,6 +23,7 @@ if [[ ! -x $binary ]]; then
     exit 2
 fi
 
+# shellcheck disable=SC2086 # MODES is split into its words
 python3 - "$binary" "${COUNT:-2000}" "${SEED:-1}" "${JOBS:-4}" ${MODES:-byte bit} <<'PY'
 import random
 import subprocess

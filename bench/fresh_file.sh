@@ -58,14 +58,8 @@ writer=${WRITER:-dd}
 write_size=${WRITE_SIZE:-4K}
 scratch=${SCRATCH:-/tmp/rngscan-bench}
 
-if [[ ! -x $program ]]; then
-    echo "not an executable: $program" >&2
-    exit 2
-fi
-if ! [[ $size_mb =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
-    echo "SIZE_MB and RUNS must be positive integers" >&2
-    exit 2
-fi
+require_executables "$program"
+require_size_and_runs "$size_mb" "$runs"
 check_words MODES "$modes" "byte bit"
 check_words STATES "$states" "written readback"
 check_words WRITER "$writer" "dd cp generate"

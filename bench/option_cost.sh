@@ -15,7 +15,7 @@
 #             compare.sh and whole_program.sh); a file of the right size is reused
 # Pin it as a whole on a shared machine: taskset -c 3 bench/option_cost.sh -e
 set -euo pipefail
-# shellcheck source=bench/seeded_file.sh
+# shellcheck source=seeded_file.sh
 source "$(dirname "$0")/seeded_file.sh"
 
 if (($# < 1 || $# > 2)); then

@@ -40,16 +40,8 @@ runs=${RUNS:-5}
 modes=${MODES:-byte bit}
 scratch=${SCRATCH:-/tmp/rngscan-bench}
 
-for program in "$binary" "$reader"; do
-    if [[ ! -x $program ]]; then
-        echo "not an executable: $program (build the release preset first)" >&2
-        exit 2
-    fi
-done
-if ! [[ $size_mb =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
-    echo "SIZE_MB and RUNS must be positive integers" >&2
-    exit 2
-fi
+require_executables "$binary" "$reader"
+require_size_and_runs "$size_mb" "$runs"
 check_words MODES "$modes" "byte bit"
 mkdir -p "$scratch"
 

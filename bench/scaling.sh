@@ -44,14 +44,8 @@ scratch=${SCRATCH:-/tmp/rngscan-bench}
 # nproc counts the affinity mask, unless OpenMP's variables say otherwise.
 processors=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 
-if [[ ! -x $program ]]; then
-    echo "not an executable: $program" >&2
-    exit 2
-fi
-if ! [[ $size_mb =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
-    echo "SIZE_MB and RUNS must be positive integers" >&2
-    exit 2
-fi
+require_executables "$program"
+require_size_and_runs "$size_mb" "$runs"
 check_words MODES "$modes" "byte bit"
 check_words INPUTS "$inputs" "$INPUT_FORMS"
 

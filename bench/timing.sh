@@ -26,6 +26,25 @@ check_words() {
     done
 }
 
+# Exits with status 2 unless every argument is an executable file.
+require_executables() {
+    local program
+    for program in "$@"; do
+        if [[ ! -x $program ]]; then
+            echo "not an executable: $program" >&2
+            exit 2
+        fi
+    done
+}
+
+# Exits with status 2 unless $1 (SIZE_MB) and $2 (RUNS) are positive integers.
+require_size_and_runs() {
+    if ! [[ $1 =~ ^[1-9][0-9]*$ && $2 =~ ^[1-9][0-9]*$ ]]; then
+        echo "SIZE_MB and RUNS must be positive integers" >&2
+        exit 2
+    fi
+}
+
 # Runs "${@:4}" on file $2 as input $1 (named, stdin or piped) with standard
 # output to $3; returns the program's status (cat's when only cat failed).
 run_on() {

@@ -4,11 +4,12 @@
 #include "report/evaluation_report.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <limits>
 #include <string>
+
+#include "support/captured_stdout.h"
 
 namespace rngscan {
 namespace {
@@ -18,21 +19,7 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 std::string printed(const Evaluation& evaluation, bool csv_output) {
     RunOptions options{};
     options.csv_output = csv_output;
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    const int saved = dup(STDOUT_FILENO);
-    dup2(fileno(capture), STDOUT_FILENO);
-    print_evaluation(evaluation, options);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) {
-        text.push_back(static_cast<char>(c));
-    }
-    std::fclose(capture);
-    return text;
+    return testing_support::captured_stdout([&] { print_evaluation(evaluation, options); });
 }
 
 // Three judged tests (a pass, a suspect one, a failure) and two that are not.

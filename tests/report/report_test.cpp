@@ -3,7 +3,6 @@
 #include "report/report.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "report/ascending_example.h"
+#include "support/captured_stdout.h"
 #include "support/example_reports.h"
 
 namespace rngscan {
@@ -23,21 +23,7 @@ const double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
 
 // Runs print_report with file descriptor 1 pointed at a temporary file.
 std::string printed(const Results& results, const Accumulators& acc, const RunOptions& options) {
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    const int saved = dup(STDOUT_FILENO);
-    dup2(fileno(capture), STDOUT_FILENO);
-    print_report(results, acc, options);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) {
-        text.push_back(static_cast<char>(c));
-    }
-    std::fclose(capture);
-    return text;
+    return testing_support::captured_stdout([&] { print_report(results, acc, options); });
 }
 
 RunOptions options_of(bool bit_mode, bool show_histogram, bool csv_output) {

@@ -43,13 +43,7 @@ scratch=${SCRATCH:-/tmp/rngscan-bench}
 require_executables "$binary" "$reader"
 require_size_and_runs "$size_mb" "$runs"
 check_words MODES "$modes" "byte bit"
-mkdir -p "$scratch"
-
-size_bytes=$((size_mb * 1048576))
-file=$scratch/random-${size_mb}M.bin
-make_seeded_random_file "$file" "$size_bytes"
-# Read once, so every timed run finds the whole file in the page cache.
-cat "$file" >/dev/null
+cached_seeded_file "$size_mb" "$scratch"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -77,13 +77,7 @@ if ((${#counts[@]} == 0)); then
     echo "THREADS is empty" >&2
     exit 2
 fi
-mkdir -p "$scratch"
-
-size_bytes=$((size_mb * 1048576))
-file=$scratch/random-${size_mb}M.bin
-make_seeded_random_file "$file" "$size_bytes"
-# Read once, so every timed run finds the whole file in the page cache.
-cat "$file" >/dev/null
+cached_seeded_file "$size_mb" "$scratch"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -20,3 +20,13 @@ with open(path, "wb") as out:
         size -= n
 PY
 }
+
+# The page-cached seeded file of $1 MiB in directory $2: sets size_bytes and
+# file. It is read once, so that every timed run finds it whole in the cache.
+cached_seeded_file() {
+    mkdir -p "$2"
+    size_bytes=$(($1 * 1048576))
+    file=$2/random-${1}M.bin
+    make_seeded_random_file "$file" "$size_bytes"
+    cat "$file" >/dev/null
+}

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/ascending_example.h"
+#include "report/example_totals.h"
 #include "support/example_reports.h"
 
 namespace rngscan {
@@ -48,22 +48,8 @@ TEST(JsonReport, AscendingBytesWholeLine) {
 // ones; 23 neighbouring pairs of ones, and the wrap-around pair (1, 0) adds
 // nothing. The size is in bytes, the totals in bits.
 TEST(JsonReport, SixBytesInBitModeWithHistogram) {
-    Accumulators acc;
-    acc.total_samples = 48;
-    acc.counts[0] = 24;
-    acc.counts[1] = 24;
-    acc.sum = 24;
-    acc.sum_squares = 24;
-    acc.sum_products = 23;
-    acc.mc_points = 1;
-    acc.mc_inside = 1;
-    Results r;
-    r.entropy = 1.0;
-    r.chi_square = 0.0;
-    r.chi_square_probability = 1.0;
-    r.mean = 0.5;
-    r.monte_carlo_pi = 4.0;
-    r.serial_correlation = (48.0 * 23.0 - 24.0 * 24.0) / (48.0 * 24.0 - 24.0 * 24.0);
+    const Accumulators acc = testing_support::six_bytes_bit_accumulators();
+    const Results r = testing_support::six_bytes_bit_results();
     EXPECT_EQ(json_report(r, acc, options_of(true, true), nullptr),
               "{\"schema\":1,\"input\":{\"name\":null,\"bytes\":\"6\"},\"mode\":\"bit\","
               "\"totals\":{\"samples\":\"48\",\"sum\":\"24\",\"sum_squares\":\"24\","

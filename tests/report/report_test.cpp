@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/ascending_example.h"
+#include "report/example_totals.h"
 #include "support/captured_stdout.h"
 #include "support/example_reports.h"
 
@@ -38,17 +38,8 @@ TEST(Report, AscendingBytesTextAndCsv) {
 
 // The six bytes 0, 0, 0, 255, 255, 255 in bit mode: 24 zero bits, then 24 ones.
 TEST(Report, SixBytesInBitModeCsvWithHistogram) {
-    Accumulators acc;
-    acc.total_samples = 48;
-    acc.counts[0] = 24;
-    acc.counts[1] = 24;
-    Results r;
-    r.entropy = 1.0;
-    r.chi_square = 0.0;
-    r.chi_square_probability = 1.0;
-    r.mean = 0.5;
-    r.monte_carlo_pi = 4.0;
-    r.serial_correlation = (48.0 * 23.0 - 24.0 * 24.0) / (48.0 * 24.0 - 24.0 * 24.0);
+    const Accumulators acc = six_bytes_bit_accumulators();
+    const Results r = six_bytes_bit_results();
     EXPECT_EQ(printed(r, acc, options_of(true, true, true)), SIX_BYTES_BIT_CSV_HISTOGRAM);
 }
 

@@ -25,6 +25,10 @@ constexpr std::uint64_t BYTE_MODE_THREAD_SHARE = std::uint64_t{2} << 20;
 constexpr std::uint64_t BIT_MODE_THREAD_SHARE = std::uint64_t{4} << 20;
 constexpr std::uint64_t MIN_THREAD_SHARES = 3;
 
+bool reports_along(const AlongInput* along) {
+    return along != nullptr && (along->segment_size() != 0 || along->doublings());
+}
+
 std::uint64_t thread_shares(std::uint64_t size, bool bit_mode) {
     return size / (bit_mode ? BIT_MODE_THREAD_SHARE : BYTE_MODE_THREAD_SHARE);
 }
@@ -47,7 +51,7 @@ std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
 // each range's reads; sequential advice lets it read further. Returns false,
 // reading nothing, for anything but such a file large enough for threads.
 bool scan_regular_file(int fd, Accumulators& acc, bool bit_mode, unsigned thread_setting,
-                       bool& complete) {
+                       AlongInput* along, bool& complete) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
@@ -59,48 +63,64 @@ bool scan_regular_file(int fd, Accumulators& acc, bool bit_mode, unsigned thread
     const auto start = static_cast<std::uint64_t>(offset);
     const auto size = static_cast<std::uint64_t>(status.st_size) - start;
     const std::uint64_t shares = thread_shares(size, bit_mode);
-    if (shares < MIN_THREAD_SHARES) {
+    // Reports along the input need the ordered ranges even on one thread.
+    const bool ordered = reports_along(along);
+    if (shares < MIN_THREAD_SHARES && !ordered) {
         return false;
     }
-    const auto threads = static_cast<unsigned>(
-        std::min<std::uint64_t>(resolve_thread_count(thread_setting), shares));
-    if (threads == 1) {
+    const auto threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+        resolve_thread_count(thread_setting), 1, std::max<std::uint64_t>(shares, 1)));
+    if (threads == 1 && !ordered) {
         return false;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     complete = scan_ranges(RangeSource{fd, start, size}, acc, bit_mode,
-                           RangePlan{threads, read_range_size(size, threads)});
+                           RangePlan{threads, read_range_size(size, threads)}, along);
     lseek(fd, status.st_size, SEEK_SET);
     return true;
 }
 
+bool is_regular_file(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
-bool scan_input(InputSource& source, Accumulators& acc, bool bit_mode, unsigned threads) {
-    if (threads == 1) {
-        if (source.cursor != nullptr) {
-            return scan_mapped_input(source, acc, bit_mode);
+bool scan_input(InputSource& source, Accumulators& acc, bool bit_mode, unsigned threads,
+                AlongInput* along) {
+    if (reports_along(along)) {
+        // A regular file that shows no size (a pseudo-file) is read as a stream.
+        bool complete = false;
+        if (scan_regular_file(source.fd, acc, bit_mode, threads, along, complete)) {
+            return complete;
         }
         enlarge_pipe(source.fd);
-        return scan_descriptor(source.fd, acc, bit_mode);
+        return scan_stream_parallel(source.fd, acc, bit_mode, threads, along);
+    }
+    if (threads == 1) {
+        if (source.cursor != nullptr) {
+            return scan_mapped_input(source, acc, bit_mode, along);
+        }
+        enlarge_pipe(source.fd);
+        return scan_descriptor(source.fd, acc, bit_mode, along);
     }
     // A mapped file is read with pread when threads scan it: as fast as
     // through the mapping when its cached pages are large, faster when they
     // are small (a file just written) or not cached at all, and the resident
     // set stays the threads' blocks at any file size.
     bool complete = false;
-    if (scan_regular_file(source.fd, acc, bit_mode, threads, complete)) {
+    if (scan_regular_file(source.fd, acc, bit_mode, threads, along, complete)) {
         return complete;
     }
     if (source.cursor != nullptr) {
-        return scan_mapped_input(source, acc, bit_mode);
+        return scan_mapped_input(source, acc, bit_mode, along);
     }
-    struct stat status {};
-    if (fstat(source.fd, &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (!is_regular_file(source.fd)) {
         enlarge_pipe(source.fd);
-        return scan_stream_parallel(source.fd, acc, bit_mode, threads);
+        return scan_stream_parallel(source.fd, acc, bit_mode, threads, along);
     }
-    return scan_descriptor(source.fd, acc, bit_mode);
+    return scan_descriptor(source.fd, acc, bit_mode, along);
 }
 
 }  // namespace rngscan

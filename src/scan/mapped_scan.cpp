@@ -8,6 +8,7 @@
 #include "scan/accumulators.h"
 #include "scan/bus_error_guard.h"
 #include "scan/scan_buffer.h"
+#include "scan/scan_control.h"
 
 namespace rngscan {
 
@@ -87,12 +88,12 @@ class ScannedPages {
 // 1, after the first sample; windows from byte 0, the start of the mapping, so
 // that a mapping's windows are whole pages.
 void walk_windows(InputSource& region, Accumulators& acc, bool bit_mode, std::uint64_t chunk_size,
-                  std::uint64_t window_size) {
+                  std::uint64_t window_size, AlongInput* along) {
     const std::uint8_t* const start = region.cursor;
     const std::uint64_t size = region.remaining;
+    const std::uint64_t samples_per_byte = bit_mode ? 8 : 1;
     ScannedPages scanned(start);
     add_first_sample(acc, start[0], bit_mode);
-    acc.total_samples += (size - 1) * (bit_mode ? 8 : 1);
     std::uint64_t offset = 1;
     std::uint64_t chunk_left = chunk_size;
     while (offset < size) {
@@ -100,6 +101,7 @@ void walk_windows(InputSource& region, Accumulators& acc, bool bit_mode, std::ui
             offset + std::min(size - offset, window_size - offset % window_size);
         while (offset < end) {
             const std::uint64_t length = std::min(end - offset, chunk_left);
+            acc.total_samples += length * samples_per_byte;
             scan_buffer(acc, start + offset, length, bit_mode);
             offset += length;
             chunk_left -= length;
@@ -108,9 +110,16 @@ void walk_windows(InputSource& region, Accumulators& acc, bool bit_mode, std::ui
             }
         }
         scanned.release_before(start + end);
+        scan_control.bytes_read.store(end, std::memory_order_relaxed);
+        if (scan_control.stop.load(std::memory_order_relaxed)) {
+            break;
+        }
+        if (scan_control.snapshot.exchange(false, std::memory_order_relaxed) && along != nullptr) {
+            along->reach_prefix(acc, end);
+        }
     }
-    region.cursor = start + size;
-    region.remaining = 0;
+    region.cursor = start + offset;
+    region.remaining = size - offset;
 }
 
 struct Walk {
@@ -119,17 +128,18 @@ struct Walk {
     bool bit_mode;
     std::uint64_t chunk_size;
     std::uint64_t window_size;
+    AlongInput* along;
 };
 
 void run_walk(void* walk) {
     const Walk& w = *static_cast<const Walk*>(walk);
-    walk_windows(w.region, w.acc, w.bit_mode, w.chunk_size, w.window_size);
+    walk_windows(w.region, w.acc, w.bit_mode, w.chunk_size, w.window_size, w.along);
 }
 
 }  // namespace
 
-bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode) {
-    return scan_mapped_input(region, acc, bit_mode, mapped_chunk_size(), WINDOW_SIZE);
+bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode, AlongInput* along) {
+    return scan_mapped_input(region, acc, bit_mode, mapped_chunk_size(), WINDOW_SIZE, along);
 }
 
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
@@ -138,11 +148,11 @@ bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
 }
 
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
-                       std::uint64_t chunk_size, std::uint64_t window_size) {
+                       std::uint64_t chunk_size, std::uint64_t window_size, AlongInput* along) {
     // A file that shrinks under its mapping faults on the pages past its new
     // end; the guard ends the walk there.
     const BusErrorGuard guard(region.cursor, region.remaining);
-    Walk walk{region, acc, bit_mode, chunk_size, window_size};
+    Walk walk{region, acc, bit_mode, chunk_size, window_size, along};
     return run_guarded(run_walk, &walk);
 }
 

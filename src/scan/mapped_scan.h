@@ -6,6 +6,7 @@
 
 #include "input/input_source.h"
 #include "scan/accumulators.h"
+#include "scan/along_input.h"
 
 namespace rngscan {
 
@@ -15,7 +16,10 @@ namespace rngscan {
 // cache and are mapped again if touched; anonymous memory would read as
 // zeros). Returns false when the mapped file could not be read to its end (it
 // shrank while being scanned); the driver reports the failure.
-bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode);
+// A stop request (scan_control) ends the input after the window being
+// scanned; a report request goes to `along` (when not null) at the end of it.
+bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
+                       AlongInput* along = nullptr);
 
 // The same plan with a given chunk length (at least 1) instead of the one
 // derived from physical memory.
@@ -26,6 +30,7 @@ bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
 // counted from the start of the region, so with a page-aligned region and a
 // window of whole pages every window is given back whole.
 bool scan_mapped_input(InputSource& region, Accumulators& acc, bool bit_mode,
-                       std::uint64_t chunk_size, std::uint64_t window_size);
+                       std::uint64_t chunk_size, std::uint64_t window_size,
+                       AlongInput* along = nullptr);
 
 }  // namespace rngscan

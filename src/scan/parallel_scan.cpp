@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 
 #include "scan/aligned_blocks.h"
-#include "scan/scan_buffer.h"
+#include "scan/piece_scan.h"
+#include "scan/piece_sequencer.h"
 #include "scan/worker_threads.h"
 
 namespace rngscan {
@@ -18,15 +19,20 @@ namespace {
 // A range is read in blocks that stay in the core's L2 cache from the copy
 // to the kernels that read it.
 constexpr std::size_t READ_BLOCK_SIZE = std::size_t{256} << 10;
+// Room before a block for the bytes before its range, keeping the block
+// itself on a cache line.
+constexpr std::size_t LEAD_ROOM = 64;
+
+// Ranges taken and not yet put back, per thread: one being scanned and one
+// scanned while a slower one before it is not.
+constexpr unsigned RANGES_IN_FLIGHT_PER_THREAD = 2;
 
 struct RangeWalk {
     const RangeSource& source;
     bool bit_mode;
     std::uint64_t range_size;
-    std::uint64_t range_count;
-    std::vector<WorkerPart>& parts;
-    std::atomic<std::uint64_t> next_range{0};
-    std::atomic<bool> failed{false};
+    AlongInput* along;
+    PieceSequencer& sequencer;
 };
 
 // Reads `length` bytes at `offset` whole; false when the file ends first or
@@ -45,119 +51,77 @@ bool read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offse
     return true;
 }
 
-// A range read block by block. The first read of a range that does not
-// start the input also takes the byte before it, for last_sample.
-bool scan_range(const RangeWalk& walk, std::uint8_t* block, Accumulators& acc, std::uint64_t begin,
-                std::uint64_t end) {
+// A range read block by block. The first read also takes the bytes before
+// the range that its scan goes on from.
+bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) {
     const RangeSource& source = walk.source;
-    for (std::uint64_t position = begin; position < end;) {
-        const bool first = position == begin;
-        const std::uint64_t lead = first && begin > 0 ? 1 : 0;
-        const std::uint64_t length =
-            std::min<std::uint64_t>(READ_BLOCK_SIZE - lead, end - position);
-        if (!read_at(source.fd, block, static_cast<std::size_t>(length + lead),
+    PieceScanner scanner(range, walk.bit_mode, walk.along);
+    const std::uint64_t end = range.begin + range.length;
+    for (std::uint64_t position = range.begin; position < end;) {
+        const std::uint64_t length = std::min<std::uint64_t>(READ_BLOCK_SIZE, end - position);
+        const bool first = position == range.begin;
+        const std::uint64_t lead = first ? piece_lead(range.begin) : 0;
+        if (!read_at(source.fd, block - lead, static_cast<std::size_t>(length + lead),
                      source.offset + position - lead)) {
             return false;
         }
         if (first) {
-            scan_part(acc, block + lead, length, begin == 0, block[0], walk.bit_mode);
+            scanner.start(block, length);
         } else {
-            acc.total_samples += length * (walk.bit_mode ? 8 : 1);
-            scan_buffer(acc, block, length, walk.bit_mode);
+            scanner.next(block, length);
         }
         position += length;
     }
+    scanner.finish();
     return true;
 }
 
 // One worker's share, on whichever thread runs it: ranges until none is
-// left or a worker has failed.
-void run_worker(void* walk_context, unsigned index) {
+// left or the scan has failed.
+void run_worker(void* walk_context, unsigned /*index*/) {
     RangeWalk& walk = *static_cast<RangeWalk*>(walk_context);
-    WorkerPart& part = walk.parts[index];
-    const AlignedBytes block = allocate_aligned(READ_BLOCK_SIZE);
+    const AlignedBytes block = allocate_aligned(LEAD_ROOM + READ_BLOCK_SIZE);
     if (!block) {
-        walk.failed.store(true, std::memory_order_relaxed);
+        walk.sequencer.fail();
         return;
     }
-    while (!walk.failed.load(std::memory_order_relaxed)) {
-        const std::uint64_t range = walk.next_range.fetch_add(1, std::memory_order_relaxed);
-        if (range >= walk.range_count) {
+    const std::uint64_t size = walk.source.size;
+    const std::uint64_t range_size = walk.range_size;
+    for (;;) {
+        const auto ticket = walk.sequencer.take_next(
+            [&](std::uint64_t begin) { return std::min(range_size, size - begin); });
+        if (!ticket) {
             return;
         }
-        const std::uint64_t begin = range * walk.range_size;
-        const std::uint64_t end = std::min(begin + walk.range_size, walk.source.size);
-        if (!scan_range(walk, block.get(), part.acc, begin, end)) {
-            walk.failed.store(true, std::memory_order_relaxed);
+        if (!scan_range(walk, block.get() + LEAD_ROOM, *ticket->result)) {
+            walk.sequencer.fail();
             return;
         }
-        part.last_piece = range + 1;
-    }
-}
-
-void merge_accumulators(Accumulators& whole, const Accumulators& part, bool part_holds_end) {
-    whole.total_samples += part.total_samples;
-    for (std::size_t v = 0; v < whole.counts.size(); ++v) {
-        whole.counts[v] += part.counts[v];
-    }
-    whole.sum += part.sum;
-    whole.sum_squares += part.sum_squares;
-    whole.sum_products += part.sum_products;
-    whole.mc_points += part.mc_points;
-    whole.mc_inside += part.mc_inside;
-    if (part.first_sample >= 0) {
-        whole.first_sample = part.first_sample;
-    }
-    if (part_holds_end) {
-        whole.last_sample = part.last_sample;
-        whole.mc_group = part.mc_group;
-        whole.mc_fill = part.mc_fill;
+        walk.sequencer.done(ticket->index);
     }
 }
 
 }  // namespace
 
-void scan_part(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool starts_input,
-               std::uint8_t before, bool bit_mode) {
-    std::uint64_t skip = 0;
-    if (starts_input) {
-        add_first_sample(acc, data[0], bit_mode);
-        skip = 1;
-    } else {
-        acc.last_sample = bit_mode ? std::uint32_t{before} >> 7 : std::uint32_t{before};
-    }
-    acc.total_samples += (length - skip) * (bit_mode ? 8 : 1);
-    scan_buffer(acc, data + skip, length - skip, bit_mode);
-}
-
-void merge_parts(Accumulators& whole, const std::vector<WorkerPart>& parts) {
-    const auto end_holder = std::max_element(
-        parts.begin(), parts.end(),
-        [](const WorkerPart& a, const WorkerPart& b) { return a.last_piece < b.last_piece; });
-    for (auto part = parts.begin(); part != parts.end(); ++part) {
-        merge_accumulators(whole, part->acc, part == end_holder);
-    }
-}
-
-bool scan_ranges(const RangeSource& source, Accumulators& acc, bool bit_mode,
-                 const RangePlan& plan) {
-    if (source.size == 0) {
-        return true;
-    }
-    const std::uint64_t range_count = (source.size + plan.range_size - 1) / plan.range_size;
+bool scan_ranges(const RangeSource& source, Accumulators& acc, bool bit_mode, const RangePlan& plan,
+                 AlongInput* along) {
+    const std::uint64_t range_size = std::max<std::uint64_t>(plan.range_size, 1);
+    const std::uint64_t range_count = (source.size + range_size - 1) / range_size;
     const auto threads =
         static_cast<unsigned>(std::clamp<std::uint64_t>(range_count, 1, plan.threads));
-    std::vector<WorkerPart> parts(threads);
-    RangeWalk walk{source, bit_mode, plan.range_size, range_count, parts};
+    // On the heap: the calls below must fit a 16 KiB stack limit.
+    const auto sequencer =
+        std::make_unique<PieceSequencer>(threads * RANGES_IN_FLIGHT_PER_THREAD, along);
+    RangeWalk walk{source, bit_mode, range_size, along, *sequencer};
     {
         WorkerThreads workers;
         workers.start(threads - 1, run_worker, &walk);
         run_worker(&walk, 0);
     }
-    if (walk.failed.load()) {
+    if (sequencer->failed()) {
         return false;
     }
-    merge_parts(acc, parts);
+    sequencer->finish(acc);
     return true;
 }
 

@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "input/block_read.h"
 #include "input/small_file.h"
+#include "input/watched_read.h"
 #include "scan/aligned_blocks.h"
-#include "scan/parallel_scan.h"
+#include "scan/piece_scan.h"
+#include "scan/piece_sequencer.h"
+#include "scan/scan_control.h"
 #include "scan/thread_count.h"
 #include "scan/worker_threads.h"
 
@@ -23,15 +27,19 @@ namespace rngscan {
 
 namespace {
 
+// Room before each block for the bytes of the block before that its scan
+// goes on from, keeping the block itself on a cache line.
+constexpr std::size_t LEAD_ROOM = 64;
+// The most bytes a block's scan goes on from.
+constexpr std::size_t LEAD_KEPT = MC_GROUP_SIZE - 1;
+
 struct ReadBlock {
-    std::uint8_t* data;
-    std::size_t length;
-    std::uint64_t index;  // 0 for the input's first block
-    std::uint8_t before;  // the last byte of the block before
+    std::uint8_t* data;  // the piece's first byte; piece_lead bytes before it are the input's
+    PieceSequencer::Ticket ticket;
 };
 
 // Blocks go from the reader to the workers in input order, and back once
-// scanned; a worker's blocks therefore come in increasing order.
+// scanned.
 struct BlockQueue {
     std::mutex lock;
     std::condition_variable ready_or_finished;
@@ -40,17 +48,20 @@ struct BlockQueue {
     std::deque<ReadBlock> ready;
     bool finished = false;  // the reader reads no more
     bool bit_mode = false;
-    std::vector<WorkerPart>* parts = nullptr;
+    AlongInput* along = nullptr;
+    PieceSequencer* sequencer = nullptr;
 };
 
-void scan_block(WorkerPart& part, const ReadBlock& block, bool bit_mode) {
-    scan_part(part.acc, block.data, block.length, block.index == 0, block.before, bit_mode);
-    part.last_piece = block.index + 1;
+void scan_block(const BlockQueue& queue, const ReadBlock& block) {
+    PieceResult& piece = *block.ticket.result;
+    PieceScanner scanner(piece, queue.bit_mode, queue.along);
+    scanner.start(block.data, piece.length);
+    scanner.finish();
+    queue.sequencer->done(block.ticket.index);
 }
 
-void run_worker(void* queue_context, unsigned index) {
+void run_worker(void* queue_context, unsigned /*index*/) {
     BlockQueue& queue = *static_cast<BlockQueue*>(queue_context);
-    WorkerPart& part = (*queue.parts)[index];
     std::unique_lock<std::mutex> held(queue.lock);
     for (;;) {
         queue.ready_or_finished.wait(held, [&] { return !queue.ready.empty() || queue.finished; });
@@ -60,18 +71,18 @@ void run_worker(void* queue_context, unsigned index) {
         const ReadBlock block = queue.ready.front();
         queue.ready.pop_front();
         held.unlock();
-        scan_block(part, block, queue.bit_mode);
+        scan_block(queue, block);
         held.lock();
-        queue.free_blocks.push_back(block.data);
+        queue.free_blocks.push_back(block.data - LEAD_ROOM);
         queue.freed.notify_one();
     }
 }
 
 // Storage for `count` blocks, or for as many as memory allows (at least one:
 // an empty result means there is no room even for that).
-AlignedBytes allocate_blocks(unsigned& count, std::size_t block_size) {
+AlignedBytes allocate_blocks(unsigned& count, std::size_t block_bytes) {
     for (; count > 0; count /= 2) {
-        if (AlignedBytes blocks = allocate_aligned(std::size_t{count} * block_size)) {
+        if (AlignedBytes blocks = allocate_aligned(std::size_t{count} * block_bytes)) {
             return blocks;
         }
     }
@@ -83,50 +94,58 @@ AlignedBytes allocate_blocks(unsigned& count, std::size_t block_size) {
 // the workers and hands them every further block.
 class BlockReader {
   public:
-    BlockReader(int fd, bool bit_mode, std::size_t block_size)
-        : fd_(fd), block_size_(block_size), parts_(1) {
+    BlockReader(int fd, bool bit_mode, std::size_t block_size, AlongInput* along)
+        : fd_(fd), block_size_(block_size), block_bytes_(LEAD_ROOM + block_size) {
         queue_.bit_mode = bit_mode;
-        queue_.parts = &parts_;
+        queue_.along = along;
     }
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
     // Returns false when a read fails or there is no memory for one block.
-    bool read(unsigned threads, std::uint64_t alone_bytes) {
+    bool read(unsigned threads, std::uint64_t alone_bytes, Accumulators& acc) {
         unsigned count = 1;
-        storage_ = allocate_blocks(count, block_size_);
+        storage_ = allocate_blocks(count, block_bytes_);
         if (!storage_) {
             return false;
         }
         queue_.free_blocks.push_back(storage_.get());
-        const bool complete = read_blocks(threads, alone_bytes);
+        const unsigned wanted = threads == 1 ? 0 : resolve_thread_count(threads) - 1;
+        // On the heap: the calls below must fit a 16 KiB stack limit.
+        const auto sequencer =
+            std::make_unique<PieceSequencer>(1 + wanted * BLOCKS_PER_WORKER, queue_.along);
+        queue_.sequencer = sequencer.get();
+        bool complete = false;
+        {
+            const RequestSignalsHeld held;
+            complete = read_blocks(wanted, alone_bytes);
+        }
         {
             const std::lock_guard<std::mutex> held(queue_.lock);
             queue_.finished = true;
             queue_.ready_or_finished.notify_all();
         }
         workers_.join();
-        return complete;
+        if (!complete) {
+            return false;
+        }
+        sequencer->finish(acc);
+        return true;
     }
 
-    void merge_into(Accumulators& acc) const { merge_parts(acc, parts_); }
-
   private:
-    // Workers take parts 1 and up; part 0 stays the reader's own. Nothing
-    // changes when none can be started: the reader goes on alone.
-    void start_workers(unsigned threads) {
-        const unsigned wanted = resolve_thread_count(threads) - 1;
+    // Nothing changes when none can be started: the reader goes on alone.
+    void start_workers(unsigned wanted) {
         if (wanted == 0) {
             return;
         }
         unsigned count = wanted * BLOCKS_PER_WORKER;
-        pool_ = allocate_blocks(count, block_size_);
+        pool_ = allocate_blocks(count, block_bytes_);
         if (!pool_) {
             return;
         }
-        parts_.resize(wanted + 1);
         for (unsigned i = 0; i < count; ++i) {
-            queue_.free_blocks.push_back(pool_.get() + std::size_t{i} * block_size_);
+            queue_.free_blocks.push_back(pool_.get() + std::size_t{i} * block_bytes_);
         }
         has_workers_ = workers_.start(wanted, run_worker, &queue_) > 0;
     }
@@ -139,42 +158,76 @@ class BlockReader {
         return data;
     }
 
-    bool read_blocks(unsigned threads, std::uint64_t alone_bytes) {
-        std::uint8_t before = 0;
+    void give_back_block(std::uint8_t* storage) {
+        const std::lock_guard<std::mutex> held(queue_.lock);
+        queue_.free_blocks.push_back(storage);
+        queue_.freed.notify_one();
+    }
+
+    // The bytes a block is read into: a doubling ends a block, so that the
+    // prefix up to it is put together.
+    std::size_t block_length(std::uint64_t position) const {
+        std::uint64_t length = block_size_;
+        if (queue_.along != nullptr && queue_.along->doublings()) {
+            length = std::min(length, next_doubling(position) - position);
+        }
+        return static_cast<std::size_t>(length);
+    }
+
+    bool read_blocks(unsigned wanted, std::uint64_t alone_bytes) {
+        PieceSequencer& sequencer = *queue_.sequencer;
+        std::uint8_t lead[LEAD_KEPT]{};  // the last bytes read, the latest last
+        std::uint64_t position = 0;
         bool alone = true;
-        for (std::uint64_t index = 0;; ++index) {
-            if (alone && index * block_size_ >= alone_bytes) {
-                start_workers(threads);
+        for (;;) {
+            if (alone && position >= alone_bytes) {
+                start_workers(wanted);
                 alone = false;
             }
-            std::uint8_t* data = take_free_block();
-            const std::ptrdiff_t n = read_full_block(fd_, data, block_size_);
-            if (n < 0) {
+            std::uint8_t* const storage = take_free_block();
+            std::uint8_t* const data = storage + LEAD_ROOM;
+            const std::uint64_t lead_length = piece_lead(position);
+            std::memcpy(data - lead_length, lead + (LEAD_KEPT - lead_length), lead_length);
+            const BlockFill fill = read_watched_block(fd_, data, block_length(position));
+            if (fill.bytes < 0) {
+                give_back_block(storage);
                 return false;
             }
-            const auto length = static_cast<std::size_t>(n);
-            if (length > 0) {
-                const ReadBlock block{data, length, index, before};
-                before = data[length - 1];
+            const auto length = static_cast<std::uint64_t>(fill.bytes);
+            const auto ticket = sequencer.take(length);
+            if (ticket) {
+                keep_lead(lead, data, length);
+                position += length;
+                const ReadBlock block{data, *ticket};
                 if (has_workers_) {
                     const std::lock_guard<std::mutex> held(queue_.lock);
                     queue_.ready.push_back(block);
                     queue_.ready_or_finished.notify_one();
                 } else {
-                    scan_block(parts_[0], block, queue_.bit_mode);
-                    const std::lock_guard<std::mutex> held(queue_.lock);
-                    queue_.free_blocks.push_back(data);
+                    scan_block(queue_, block);
+                    give_back_block(storage);
                 }
+            } else {
+                give_back_block(storage);
             }
-            if (length < block_size_) {
-                return true;  // the input has ended
+            if (fill.ended || scan_control.stop.load(std::memory_order_relaxed)) {
+                return true;
             }
+            sequencer.check_requests();
         }
+    }
+
+    // Moves the last bytes read into `lead`.
+    static void keep_lead(std::uint8_t (&lead)[LEAD_KEPT], const std::uint8_t* data,
+                          std::uint64_t length) {
+        const std::uint64_t fresh = std::min<std::uint64_t>(length, LEAD_KEPT);
+        std::memmove(lead, lead + fresh, LEAD_KEPT - fresh);
+        std::memcpy(lead + (LEAD_KEPT - fresh), data + length - fresh, fresh);
     }
 
     int fd_;
     std::size_t block_size_;
-    std::vector<WorkerPart> parts_;
+    std::size_t block_bytes_;  // a block with its lead room
     BlockQueue queue_;
     AlignedBytes storage_;
     AlignedBytes pool_;
@@ -184,18 +237,15 @@ class BlockReader {
 
 }  // namespace
 
-bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads) {
-    return scan_stream_parallel(fd, acc, bit_mode, threads, PIPE_BLOCK_SIZE, ALONE_BYTES);
+bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
+                          AlongInput* along) {
+    return scan_stream_parallel(fd, acc, bit_mode, threads, PIPE_BLOCK_SIZE, ALONE_BYTES, along);
 }
 
 bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
-                          std::size_t block_size, std::uint64_t alone_bytes) {
-    BlockReader reader(fd, bit_mode, block_size);
-    if (!reader.read(threads, alone_bytes)) {
-        return false;
-    }
-    reader.merge_into(acc);
-    return true;
+                          std::size_t block_size, std::uint64_t alone_bytes, AlongInput* along) {
+    BlockReader reader(fd, bit_mode, std::max<std::size_t>(block_size, 1), along);
+    return reader.read(threads, alone_bytes, acc);
 }
 
 void enlarge_pipe(int fd) {

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "scan/accumulators.h"
+#include "scan/along_input.h"
 
 namespace rngscan {
 
-// A multiple of the Monte Carlo group, so that every block but the last
-// starts a group; large enough that a worker spends far longer scanning a
-// block than taking it, small enough that the blocks in flight stay few MiB.
+// Large enough that a worker spends far longer scanning a block than taking
+// it, small enough that the blocks in flight stay few MiB.
 constexpr std::size_t PIPE_BLOCK_SIZE = std::size_t{MC_GROUP_SIZE} << 17;
 
 // Blocks in flight per worker: one being scanned and one read ahead.
@@ -23,14 +23,20 @@ constexpr std::uint64_t ALONE_BYTES = std::uint64_t{4} << 20;
 
 // Reads the descriptor to its end and feeds every byte to `acc` (fresh) as a
 // one-thread scan would, with `threads` threads (the reader included;
-// EVERY_PROCESSOR for as many as there are). Returns false when a read
-// fails; every thread has stopped by then, and the descriptor is left open.
-bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads);
-
-// The same with blocks of `block_size` bytes, a multiple of MC_GROUP_SIZE,
-// and the workers started once `alone_bytes` are read.
+// EVERY_PROCESSOR for as many as there are), and what is found along the
+// input to `along` (none when null). A stop request (scan_control) ends the
+// input where the reader stands, a report request is served as soon as the
+// bytes read are scanned, even while the stream stalls. Returns false when
+// a read fails; every thread has stopped by then, and the descriptor is left
+// open.
 bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
-                          std::size_t block_size, std::uint64_t alone_bytes);
+                          AlongInput* along = nullptr);
+
+// The same with blocks of `block_size` bytes (at least 1), and the workers
+// started once `alone_bytes` are read.
+bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
+                          std::size_t block_size, std::uint64_t alone_bytes,
+                          AlongInput* along = nullptr);
 
 // Enlarges the buffer of the pipe behind `fd` as far as the system lets an
 // unprivileged process (fs.pipe-max-size), so that each read takes more.

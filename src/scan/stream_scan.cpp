@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "input/block_read.h"
+#include "input/watched_read.h"
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
+#include "scan/scan_control.h"
 
 namespace rngscan {
 
@@ -23,43 +26,64 @@ alignas(64) std::uint8_t stream_block[STREAM_BLOCK_SIZE];
 // bytes ahead with POSIX_FADV_WILLNEED as well made a cold read slower: the
 // advice waits for much of its reading, and reads single pages where the
 // kernel's own read-ahead reads large folios.
-void advise_sequential(int fd) {
+// Returns whether the descriptor is a regular file.
+bool advise_sequential(int fd) {
     struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return true;
     }
+    return false;
+}
+
+// A regular file never makes a read wait for long; anything else may stall,
+// and is read so that a request still gets through.
+BlockFill read_block(int fd, std::uint8_t* block, std::size_t size, bool regular) {
+    if (!regular) {
+        return read_watched_block(fd, block, size);
+    }
+    const std::ptrdiff_t n = read_full_block(fd, block, size);
+    return {n, n >= 0 && static_cast<std::size_t>(n) < size};
 }
 
 }  // namespace
 
-bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode) {
-    return scan_descriptor(fd, acc, bit_mode, stream_block, STREAM_BLOCK_SIZE);
+bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode, AlongInput* along) {
+    return scan_descriptor(fd, acc, bit_mode, stream_block, STREAM_BLOCK_SIZE, along);
 }
 
 // Reads the descriptor straight into the block: a stream's own buffer would
 // only add a copy. The first byte of the input is the first sample; every
 // other byte goes to the kernels.
 bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode, std::uint8_t* block,
-                     std::size_t block_size) {
+                     std::size_t block_size, AlongInput* along) {
     const std::uint64_t samples_per_byte = bit_mode ? 8 : 1;
-    advise_sequential(fd);
-    bool first_block = true;
+    const bool regular = advise_sequential(fd);
+    std::optional<RequestSignalsHeld> held;
+    if (!regular) {
+        held.emplace();
+    }
+    std::uint64_t bytes = 0;
     for (;;) {
-        const std::ptrdiff_t filled = read_full_block(fd, block, block_size);
-        if (filled < 0) {
+        const BlockFill fill = read_block(fd, block, block_size, regular);
+        if (fill.bytes < 0) {
             return false;
         }
-        const auto n = static_cast<std::size_t>(filled);
+        const auto n = static_cast<std::size_t>(fill.bytes);
         std::size_t start = 0;
-        if (first_block && n > 0) {
+        if (bytes == 0 && n > 0) {
             add_first_sample(acc, block[0], bit_mode);
             start = 1;
         }
-        first_block = false;
         acc.total_samples += (n - start) * samples_per_byte;
         scan_buffer(acc, block + start, n - start, bit_mode);
-        if (n < block_size) {
-            return true;  // the input has ended
+        bytes += n;
+        scan_control.bytes_read.fetch_add(n, std::memory_order_relaxed);
+        if (fill.ended || scan_control.stop.load(std::memory_order_relaxed)) {
+            return true;
+        }
+        if (scan_control.snapshot.exchange(false, std::memory_order_relaxed) && along != nullptr) {
+            along->reach_prefix(acc, bytes);
         }
     }
 }

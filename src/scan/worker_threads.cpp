@@ -1,5 +1,7 @@
 #include "scan/worker_threads.h"
 
+#include <signal.h>
+
 #include <cstddef>
 
 namespace rngscan {
@@ -26,6 +28,12 @@ unsigned WorkerThreads::start(unsigned count, Body body, void* context) {
         launches_.push_back(Launch{body, context, i + 1});
     }
     threads_.reserve(count);
+    // A thread starts with its creator's signal mask: blocking every signal
+    // around the creation leaves signals to the threads that ask for them.
+    sigset_t every_signal;
+    sigset_t before;
+    sigfillset(&every_signal);
+    pthread_sigmask(SIG_SETMASK, &every_signal, &before);
     pthread_attr_t attributes;
     const bool have_attributes = pthread_attr_init(&attributes) == 0;
     const bool sized =
@@ -41,6 +49,7 @@ unsigned WorkerThreads::start(unsigned count, Body body, void* context) {
     if (have_attributes) {
         pthread_attr_destroy(&attributes);
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return static_cast<unsigned>(threads_.size());
 }
 

@@ -1,0 +1,40 @@
+// Reading a stream that may stall (a pipe, a terminal) while staying
+// answerable to a stop or report request.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rngscan {
+
+// The signals that carry requests to a scan: SIGINT and SIGTERM (stop) and
+// SIGUSR1 (report).
+sigset_t request_signals();
+
+// While one lives, the calling thread holds the request signals back, so
+// that none can arrive between looking at the requests and a read that
+// waits; read_watched_block lets them through only while it waits.
+class RequestSignalsHeld {
+  public:
+    RequestSignalsHeld();
+    ~RequestSignalsHeld();
+    RequestSignalsHeld(const RequestSignalsHeld&) = delete;
+    RequestSignalsHeld& operator=(const RequestSignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+struct BlockFill {
+    std::ptrdiff_t bytes;  // -1 when a read failed
+    bool ended;            // the input has ended
+};
+
+// Fills `block` with up to `size` bytes like read_full_block, but returns
+// early, with what it has, when the scan is asked to stop or to report
+// (scan_control). Call it inside a RequestSignalsHeld.
+BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size);
+
+}  // namespace rngscan

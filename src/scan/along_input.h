@@ -1,0 +1,64 @@
+// What a scan reports along the input, beside the whole input's totals: the
+// segments of a segment map and the prefixes at given points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scan/accumulators.h"
+
+namespace rngscan {
+
+// What a finished segment shows in a picture.
+struct SegmentFigure {
+    std::uint64_t offset;
+    std::uint64_t length;
+    double entropy;
+    double chi_square_probability;
+};
+
+// The records of segments finished together, kept until every segment before
+// them is written.
+struct SegmentBatch {
+    std::string text;
+    std::vector<SegmentFigure> figures;
+};
+
+// The receiver of what a scan finds along the input. Segments are finished on
+// any thread, concurrently; batches and prefixes are handed over in input
+// order, one at a time.
+class AlongInput {
+  public:
+    virtual ~AlongInput() = default;
+
+    // Bytes per segment; 0 for no segment map.
+    virtual std::uint64_t segment_size() const = 0;
+    // Whether the scan stops at every doubling from DOUBLING_START on.
+    virtual bool doublings() const = 0;
+
+    // The segment at byte `offset` is whole in `segment`, scanned as an input
+    // of its own (not yet completed by the statistics): its record goes to
+    // `batch`.
+    virtual void finish_segment(SegmentBatch& batch, std::uint64_t offset,
+                                Accumulators& segment) = 0;
+    // The next records in input order.
+    virtual void write_batch(const SegmentBatch& batch) = 0;
+    // The first `bytes` bytes of the input are all in `prefix`: at every
+    // doubling, and where a report was asked for (scan_control.snapshot).
+    virtual void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) = 0;
+};
+
+// Doublings are at DOUBLING_START bytes and every power of two above it.
+constexpr std::uint64_t DOUBLING_START = std::uint64_t{1} << 20;
+
+// The first doubling above `bytes`.
+inline std::uint64_t next_doubling(std::uint64_t bytes) {
+    std::uint64_t mark = DOUBLING_START;
+    while (mark <= bytes) {
+        mark *= 2;
+    }
+    return mark;
+}
+
+}  // namespace rngscan

@@ -1,0 +1,84 @@
+// One piece of an input (a range of a file, a block of a stream) scanned on
+// its own, so that pieces scanned on different threads can be put back
+// together in input order, with the segments of a segment map cut out of
+// them on the way.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "scan/accumulators.h"
+#include "scan/along_input.h"
+#include "scan/kernels/kernel_set.h"
+
+namespace rngscan {
+
+// A piece needs the bytes of a Monte Carlo group begun before it (at most 5),
+// and the sample before it; its first bytes are handed over with this many
+// bytes before them readable.
+inline std::uint64_t piece_lead(std::uint64_t begin) {
+    return std::min<std::uint64_t>(begin, MC_GROUP_SIZE - 1);
+}
+
+struct PieceResult {
+    std::uint64_t begin = 0;   // offset of the piece's first byte in the input
+    std::uint64_t length = 0;  // its bytes
+    // The piece's share of the whole input. It counts the Monte Carlo group
+    // and the serial product that cross its start; append_part takes it.
+    Accumulators whole{};
+    // With a segment map: the piece's bytes of a segment begun before it
+    // (total_samples 0 when there are none), counted as append_part takes
+    // them after the segment's earlier bytes...
+    Accumulators head{};
+    // ...and the first bytes of a segment that goes on past the piece.
+    Accumulators tail{};
+    // The segments begun and ended in the piece...
+    SegmentBatch batch;
+    // ...each scanned here in its turn.
+    Accumulators segment{};
+
+    void reset(std::uint64_t piece_begin, std::uint64_t piece_length);
+};
+
+// Scans a piece, handed over in one or more stretches of consecutive bytes,
+// into its result: its share of the whole input and, when `along` has a
+// segment map, the segments it holds (each finished by along->finish_segment
+// on this thread).
+class PieceScanner {
+  public:
+    PieceScanner(PieceResult& out, bool bit_mode, AlongInput* along,
+                 const KernelSet& kernels = chosen_kernels());
+
+    // The piece's first `length` bytes (at least 1); the piece_lead bytes
+    // before `data` are the input's bytes before the piece.
+    void start(const std::uint8_t* data, std::uint64_t length);
+    // The next bytes.
+    void next(const std::uint8_t* data, std::uint64_t length);
+    // After the piece's last byte.
+    void finish();
+
+  private:
+    void take(const std::uint8_t* data, std::uint64_t length);
+    void open_segment(const std::uint8_t* data);
+    void close_span();
+
+    PieceResult& out_;
+    bool bit_mode_;
+    AlongInput* along_;
+    const KernelSet& kernels_;
+    std::uint64_t segment_size_;
+    // Segments of a multiple of the Monte Carlo group start on the whole
+    // input's groups, so their points are the input's; others are not, and
+    // the input's points are counted on their own.
+    bool own_points_ = false;
+    std::uint64_t position_ = 0;  // offset of the next byte
+    Accumulators* span_ = nullptr;
+    std::uint64_t span_start_ = 0;  // the span's segment starts here
+    std::uint64_t span_end_ = 0;    // and the span ends here
+};
+
+// Appends `part` to `prefix`, the accumulators of the input's bytes before
+// it: `part` is a PieceResult's whole (or head) of the bytes right after them.
+void append_part(Accumulators& prefix, const Accumulators& part);
+
+}  // namespace rngscan

@@ -1,0 +1,144 @@
+#include "scan/piece_sequencer.h"
+
+#include "scan/scan_control.h"
+
+namespace rngscan {
+
+PieceSequencer::PieceSequencer(unsigned window, AlongInput* along)
+    : window_(window < 1 ? 1 : window),
+      along_(along),
+      segment_size_(along != nullptr ? along->segment_size() : 0),
+      doublings_(along != nullptr && along->doublings()),
+      slots_(window_),
+      ready_(window_, false) {
+    for (auto& slot : slots_) {
+        slot = std::make_unique<PieceResult>();
+    }
+}
+
+std::optional<PieceSequencer::Ticket> PieceSequencer::take(std::uint64_t length) {
+    if (length == 0) {
+        return std::nullopt;
+    }
+    std::unique_lock<std::mutex> held(lock_);
+    wait_for_room(held);
+    return hand_out(length, false);
+}
+
+void PieceSequencer::wait_for_room(std::unique_lock<std::mutex>& held) {
+    moved_.wait(held, [&] { return failed_ || taken_ < merged_ + window_; });
+}
+
+// Bytes not read yet are not read once a stop is asked for; bytes read are
+// always scanned.
+std::optional<PieceSequencer::Ticket> PieceSequencer::hand_out(std::uint64_t length,
+                                                               bool before_reading) {
+    if (failed_ || length == 0 ||
+        (before_reading && scan_control.stop.load(std::memory_order_relaxed))) {
+        return std::nullopt;
+    }
+    // A doubling ends a piece, so that the prefix up to it is put together.
+    if (doublings_ && before_reading) {
+        length = std::min(length, next_doubling(taken_bytes_) - taken_bytes_);
+    }
+    const std::uint64_t index = taken_++;
+    PieceResult& result = *slots_[index % window_];
+    result.reset(taken_bytes_, length);
+    taken_bytes_ += length;
+    return Ticket{index, &result};
+}
+
+void PieceSequencer::done(std::uint64_t index) {
+    const std::lock_guard<std::mutex> held(lock_);
+    ready_[index % window_] = true;
+    bool moved = false;
+    while (merged_ < taken_ && ready_[merged_ % window_]) {
+        ready_[merged_ % window_] = false;
+        put_back(*slots_[merged_ % window_]);
+        ++merged_;
+        moved = true;
+        take_requests();
+        serve_requests();
+    }
+    if (moved) {
+        moved_.notify_all();
+    }
+}
+
+void PieceSequencer::fail() {
+    const std::lock_guard<std::mutex> held(lock_);
+    failed_ = true;
+    moved_.notify_all();
+}
+
+bool PieceSequencer::failed() const {
+    const std::lock_guard<std::mutex> held(lock_);
+    return failed_;
+}
+
+void PieceSequencer::check_requests() {
+    const std::lock_guard<std::mutex> held(lock_);
+    take_requests();
+    serve_requests();
+}
+
+// A request covers the pieces taken when it is seen.
+void PieceSequencer::take_requests() {
+    if (scan_control.snapshot.exchange(false, std::memory_order_relaxed)) {
+        report_after_ = taken_;
+    }
+}
+
+void PieceSequencer::serve_requests() {
+    if (report_after_ && merged_ >= *report_after_) {
+        report_after_.reset();
+        if (along_ != nullptr) {
+            along_->reach_prefix(whole_, merged_bytes_);
+        }
+    }
+}
+
+void PieceSequencer::put_back(PieceResult& piece) {
+    if (segment_size_ != 0) {
+        if (piece.head.total_samples > 0) {
+            append_part(open_segment_, piece.head);
+            if (piece.begin + piece.length >= open_offset_ + segment_size_) {
+                finish_open_segment();
+            }
+        }
+        if (!piece.batch.text.empty() || !piece.batch.figures.empty()) {
+            along_->write_batch(piece.batch);
+        }
+        if (piece.tail.total_samples > 0) {
+            open_segment_ = piece.tail;
+            open_offset_ = (piece.begin + piece.length - 1) / segment_size_ * segment_size_;
+            segment_open_ = true;
+        }
+    }
+    append_part(whole_, piece.whole);
+    merged_bytes_ += piece.length;
+    scan_control.bytes_read.fetch_add(piece.length, std::memory_order_relaxed);
+    if (doublings_ && merged_bytes_ == next_doubling_) {
+        next_doubling_ *= 2;
+        along_->reach_prefix(whole_, merged_bytes_);
+    }
+}
+
+void PieceSequencer::finish_open_segment() {
+    finished_.text.clear();
+    finished_.figures.clear();
+    along_->finish_segment(finished_, open_offset_, open_segment_);
+    along_->write_batch(finished_);
+    segment_open_ = false;
+}
+
+std::uint64_t PieceSequencer::finish(Accumulators& whole) {
+    const std::lock_guard<std::mutex> held(lock_);
+    if (segment_open_) {
+        finish_open_segment();
+    }
+    whole = whole_;
+    return merged_bytes_;
+}
+
+}  // namespace rngscan

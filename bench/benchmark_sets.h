@@ -20,4 +20,8 @@ void register_scan_benchmarks(const BufferCase& buffer_case);
 // bytes, over a range of block and window lengths.
 void register_file_benchmarks(const BufferCase& buffer_case);
 
+// One segment map line per iteration, CSV and text each beside the same line
+// from snprintf, and JSON; on no buffer.
+void register_segment_report_benchmarks();
+
 }  // namespace rngscan::bench

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 namespace rngscan::bench {
 namespace {
@@ -25,17 +26,17 @@ std::string buffer_case_of(const std::string& name) {
                        third == std::string::npos ? std::string::npos : third - first - 1);
 }
 
-constexpr char PORTABLE_SUFFIX[] = "/portable";
-constexpr char AVX2_SUFFIX[] = "/avx2";
-
 // "scan_bits/memory/random/portable" -> "scan_bits/memory/random/avx2": the
-// same kernel on the same buffer in the AVX2 set; empty for other names.
-std::string avx2_twin_of(const std::string& name) {
-    const std::size_t suffix = sizeof PORTABLE_SUFFIX - 1;
-    if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, PORTABLE_SUFFIX) != 0) {
+// same kernel on the same buffer in the AVX2 set; "segment_record/csv/to_chars"
+// -> "segment_record/csv/snprintf": the same lines by snprintf. Empty for
+// other names.
+std::string twin_of(const std::string& name, std::string_view suffix,
+                    std::string_view twin_suffix) {
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return {};
     }
-    return name.substr(0, name.size() - suffix) + AVX2_SUFFIX;
+    return name.substr(0, name.size() - suffix.size()) + std::string(twin_suffix);
 }
 
 std::string format_ratio(double value, const double* baseline) {
@@ -100,22 +101,25 @@ void RatioReporter::print_table() const {
     char line[256];
     out << "\nThroughput in GB/s (10^9 bytes/s; the median of the repetitions, if any) and its\n"
            "ratio to the baselines on the same buffer: vs read = read_baseline, vs histogram =\n"
-           "plain_histogram, and for a portable kernel vs avx2 = the same kernel of the AVX2 "
-           "set.\n\n";
-    std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s\n", width, "benchmark", "GB/s",
-                  "vs read", "vs histogram", "vs avx2");
-    out << line << std::string(name_width + 44, '-') << '\n';
+           "plain_histogram, for a portable kernel vs avx2 = the same kernel of the AVX2 set,\n"
+           "and for a segment map line vs snprintf = the same line by snprintf.\n\n";
+    std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s %11s\n", width, "benchmark", "GB/s",
+                  "vs read", "vs histogram", "vs avx2", "vs snprintf");
+    out << line << std::string(name_width + 56, '-') << '\n';
     for (const Throughput& t : throughputs_) {
         const std::string buffer_case = buffer_case_of(t.name);
         const double* read = throughput_of("read_baseline/" + buffer_case);
         const double* histogram = throughput_of("plain_histogram/" + buffer_case);
-        const std::string twin = avx2_twin_of(t.name);
-        const double* avx2 = twin.empty() ? nullptr : throughput_of(twin);
-        std::snprintf(line, sizeof line, "%-*s %9.2f %9s %13s %9s\n", width, t.name.c_str(),
+        const std::string avx2_twin = twin_of(t.name, "/portable", "/avx2");
+        const double* avx2 = avx2_twin.empty() ? nullptr : throughput_of(avx2_twin);
+        const std::string snprintf_twin = twin_of(t.name, "/to_chars", "/snprintf");
+        const double* plain = snprintf_twin.empty() ? nullptr : throughput_of(snprintf_twin);
+        std::snprintf(line, sizeof line, "%-*s %9.2f %9s %13s %9s %11s\n", width, t.name.c_str(),
                       t.bytes_per_second / BYTES_PER_GB,
                       format_ratio(t.bytes_per_second, read).c_str(),
                       format_ratio(t.bytes_per_second, histogram).c_str(),
-                      format_ratio(t.bytes_per_second, avx2).c_str());
+                      format_ratio(t.bytes_per_second, avx2).c_str(),
+                      format_ratio(t.bytes_per_second, plain).c_str());
         out << line;
     }
     out.flush();

@@ -1,5 +1,6 @@
 #include "report/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 
@@ -107,10 +108,25 @@ void append_escaped(std::string& out, unsigned char byte) {
     out += static_cast<char>(byte);
 }
 
+// Printable ASCII other than '"' and '\\': copied as it is.
+bool needs_no_care(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+    });
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view bytes) {
     out += '"';
+    // Every name and most strings: one copy instead of a walk byte by byte,
+    // which a line of the segment map would spend most of its time in.
+    if (needs_no_care(bytes)) {
+        out += bytes;
+        out += '"';
+        return;
+    }
     std::size_t at = 0;
     while (at < bytes.size()) {
         bool well_formed = false;

@@ -11,10 +11,6 @@ namespace rngscan {
 
 namespace {
 
-// Probabilities this close to 0 or 1 are shown as bounds, not as a percentage.
-constexpr double PROBABILITY_LOW = 0.0001;
-constexpr double PROBABILITY_HIGH = 0.9999;
-
 // %ld expects a long; the counts are unsigned 64-bit and long is 64-bit here.
 long as_long(std::uint64_t count) {
     return static_cast<long>(count);
@@ -66,13 +62,17 @@ void print_histogram(const Accumulators& acc, const Mode& mode) {
 }
 
 void print_probability(double probability) {
-    // Tested as "not at least", so that a NaN probability reads as the low bound.
-    if (!(probability >= PROBABILITY_LOW)) {
-        std::puts("would exceed this value less than 0.01 percent of the times.\n");
-    } else if (probability > PROBABILITY_HIGH) {
-        std::puts("would exceed this value more than than 99.99 percent of the times.\n");
-    } else {
-        std::printf("would exceed this value %1.2f percent of the times.\n\n", probability * 100.0);
+    switch (probability_shown(probability)) {
+        case ProbabilityShown::below_bound:
+            std::puts("would exceed this value less than 0.01 percent of the times.\n");
+            return;
+        case ProbabilityShown::above_bound:
+            std::puts("would exceed this value more than than 99.99 percent of the times.\n");
+            return;
+        case ProbabilityShown::as_percent:
+            std::printf("would exceed this value %1.2f percent of the times.\n\n",
+                        probability * 100.0);
+            return;
     }
 }
 

@@ -13,6 +13,10 @@ namespace {
 constexpr double PI = 3.141592653589793;
 constexpr double PERCENT_PER_PI = 31.83098861837907;
 
+// Probabilities this close to 0 or 1 are shown as bounds, not as a percentage.
+constexpr double PROBABILITY_LOW = 0.0001;
+constexpr double PROBABILITY_HIGH = 0.9999;
+
 // A serial correlation below this holds SERIAL_UNDEFINED.
 constexpr double SERIAL_UNDEFINED_BELOW = -99999.0;
 
@@ -39,6 +43,17 @@ int compression_percent(double entropy, double max_entropy) {
 
 double monte_carlo_error_percent(double monte_carlo_pi) {
     return std::fabs(PI - monte_carlo_pi) * PERCENT_PER_PI;
+}
+
+ProbabilityShown probability_shown(double probability) {
+    // Tested as "not at least", so that a NaN probability reads as the low bound.
+    if (!(probability >= PROBABILITY_LOW)) {
+        return ProbabilityShown::below_bound;
+    }
+    if (probability > PROBABILITY_HIGH) {
+        return ProbabilityShown::above_bound;
+    }
+    return ProbabilityShown::as_percent;
 }
 
 bool serial_correlation_defined(double serial_correlation) {

@@ -22,6 +22,11 @@ int compression_percent(double entropy, double max_entropy);
 // |pi - estimate| as a percentage of pi.
 double monte_carlo_error_percent(double monte_carlo_pi);
 
+// Where the text report puts a chi-square probability: below 0.01 percent
+// and above 99.99 percent it shows only the bound. A NaN is below.
+enum class ProbabilityShown { below_bound, as_percent, above_bound };
+ProbabilityShown probability_shown(double probability);
+
 // False for the value the statistics give an undefined serial correlation.
 bool serial_correlation_defined(double serial_correlation);
 

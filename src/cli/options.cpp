@@ -11,7 +11,7 @@ constinit const char* option_cursor = nullptr;
 
 namespace {
 
-constexpr char ACCEPTED_OPTIONS[] = "bcejtuv?BCEJTUV";
+constexpr char ACCEPTED_OPTIONS[] = "bcegjpstuv?BCEGJPSTUV";
 constexpr std::string_view VERSION_WORD = "--version";
 
 int classify(char letter) {
@@ -48,6 +48,64 @@ int scan_option(int argc, char* const* argv) {
         return classify(word[1]);
     }
     return -1;
+}
+
+const char* take_option_value(int argc, char* const* argv) {
+    if (option_cursor != nullptr) {
+        const char* value = option_cursor;
+        option_cursor = nullptr;
+        return value;
+    }
+    if (option_index < argc) {
+        return argv[option_index++];
+    }
+    return nullptr;
+}
+
+std::optional<std::uint64_t> parse_segment_size(const char* text) {
+    constexpr int DIGITS_MAX = 19;  // below 2^64 for certain
+    std::uint64_t value = 0;
+    int digits = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > DIGITS_MAX) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    switch (*p) {
+        case '\0':
+            break;
+        case 'K':
+        case 'k':
+            shift = 10;
+            break;
+        case 'M':
+        case 'm':
+            shift = 20;
+            break;
+        case 'G':
+        case 'g':
+            shift = 30;
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (shift != 0 && *++p != '\0') {
+        return std::nullopt;
+    }
+    if (value > (MAX_SEGMENT_SIZE >> shift)) {
+        return std::nullopt;
+    }
+    value <<= shift;
+    if (value < MIN_SEGMENT_SIZE) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace rngscan

@@ -35,9 +35,11 @@ char display_char(int value) {
 }
 
 void print_csv(const Results& results, const Accumulators& acc, const RunOptions& options,
-               const Mode& mode) {
+               const Mode& mode, bool header) {
+    if (header) {
+        std::fputs("0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n", stdout);
+    }
     std::printf(
-        "0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n"
         "1,%ld,%f,%f,%f,%f,%f\n",
         as_long(acc.total_samples), results.entropy, results.chi_square, results.mean,
         results.monte_carlo_pi, results.serial_correlation);
@@ -98,10 +100,11 @@ void print_text(const Results& results, const Accumulators& acc, const Mode& mod
 
 }  // namespace
 
-void print_report(const Results& results, const Accumulators& acc, const RunOptions& options) {
+void print_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+                  bool csv_header) {
     const Mode mode = mode_of(options);
     if (options.csv_output) {
-        print_csv(results, acc, options, mode);
+        print_csv(results, acc, options, mode, csv_header);
         return;
     }
     if (options.show_histogram) {

@@ -7,6 +7,9 @@
 
 namespace rngscan {
 
-void print_report(const Results& results, const Accumulators& acc, const RunOptions& options);
+// `csv_header`: whether the CSV records begin with the header record (an
+// earlier report may have written it).
+void print_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+                  bool csv_header = true);
 
 }  // namespace rngscan

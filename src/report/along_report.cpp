@@ -1,0 +1,116 @@
+#include "report/along_report.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "report/json_report.h"
+#include "report/report.h"
+#include "report/segment_report.h"
+#include "stats/chi_square_probability.h"
+
+namespace rngscan {
+
+namespace {
+
+// %llu expects an unsigned long long; the byte counts are unsigned 64-bit.
+unsigned long long as_ull(std::uint64_t bytes) {
+    return static_cast<unsigned long long>(bytes);
+}
+
+void write_text(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// The statistics of one input (a segment, a prefix), as the whole report
+// computes them. Completes `acc`.
+Results results_of(Accumulators& acc, bool bit_mode, bool with_probability) {
+    Results results = compute_statistics(acc, bit_mode);
+    if (with_probability) {
+        results.chi_square_probability =
+            compute_chi_square_probability(results.chi_square, bit_mode);
+    }
+    return results;
+}
+
+}  // namespace
+
+AlongReport::AlongReport(const RunOptions& options, const char* input_name)
+    : options_(options),
+      input_name_(input_name),
+      segment_probability_(!options.csv_output || options.picture_path != nullptr) {}
+
+void AlongReport::begin() {
+    if (options_.segment_size == 0) {
+        return;
+    }
+    write_text(segment_header(options_));
+    wrote_anything_ = true;
+}
+
+void AlongReport::finish_segment(SegmentBatch& batch, std::uint64_t offset,
+                                 Accumulators& segment) {
+    const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
+    const Results results = results_of(segment, options_.bit_mode, segment_probability_);
+    append_segment_record(batch.text, offset, length, results, options_);
+    if (options_.picture_path != nullptr) {
+        batch.figures.push_back(
+            SegmentFigure{offset, length, results.entropy, results.chi_square_probability});
+    }
+}
+
+void AlongReport::write_batch(const SegmentBatch& batch) {
+    write_text(batch.text);
+    std::fflush(stdout);
+    segment_figures_.insert(segment_figures_.end(), batch.figures.begin(), batch.figures.end());
+}
+
+void AlongReport::reach_prefix(const Accumulators& prefix, std::uint64_t bytes) {
+    write_prefix_report(prefix, bytes);
+    std::fflush(stdout);
+}
+
+// An interim report: in text form under a line naming its bytes, in CSV form
+// its records (the header record only once), in JSON form its line.
+void AlongReport::write_prefix_report(const Accumulators& prefix, std::uint64_t bytes) {
+    // Copies: the statistics complete the accumulators, and the scan goes on
+    // from the prefix's.
+    const auto acc = std::make_unique<Accumulators>(prefix);
+    const auto results = std::make_unique<Results>(results_of(*acc, options_.bit_mode, true));
+    const bool at_doubling = options_.doublings && bytes >= DOUBLING_START &&
+                             (bytes & (bytes - 1)) == 0;
+    if (at_doubling) {
+        last_doubling_report_ = bytes;
+        prefix_figures_.push_back(PrefixFigure{bytes, *results});
+    }
+    if (options_.json_output) {
+        print_json_report(*results, *acc, options_, input_name_, nullptr);
+    } else if (options_.csv_output) {
+        print_report(*results, *acc, options_, csv_header_due());
+        csv_header_written_ = true;
+    } else {
+        std::printf("%sReport after %llu bytes:\n\n", wrote_anything_ ? "\n" : "", as_ull(bytes));
+        print_report(*results, *acc, options_);
+    }
+    wrote_anything_ = true;
+}
+
+bool AlongReport::begin_final_report(std::uint64_t bytes, bool interrupted) {
+    if (options_.doublings && !interrupted && last_doubling_report_ == bytes &&
+        !(options_.json_output && options_.evaluate)) {
+        return false;
+    }
+    if (!options_.json_output && !options_.csv_output) {
+        const char* gap = wrote_anything_ ? "\n" : "";
+        if (interrupted) {
+            std::printf("%sInput interrupted after %llu bytes.\n\n", gap, as_ull(bytes));
+        } else if (options_.doublings) {
+            std::printf("%sReport after %llu bytes:\n\n", gap, as_ull(bytes));
+        } else if (wrote_anything_) {
+            std::printf("\n");
+        }
+    }
+    return true;
+}
+
+}  // namespace rngscan

@@ -1,0 +1,61 @@
+// What rngscan writes along the input, while the scan goes on: the segment
+// map's records, the reports at every doubling (-p) and the reports asked
+// for by a signal; and the figures the picture draws of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cli/options.h"
+#include "scan/accumulators.h"
+#include "scan/along_input.h"
+#include "stats/statistics.h"
+
+namespace rngscan {
+
+// A report of the first `bytes` bytes of the input, for the picture of -p.
+struct PrefixFigure {
+    std::uint64_t bytes;
+    Results results;
+};
+
+class AlongReport final : public AlongInput {
+  public:
+    AlongReport(const RunOptions& options, const char* input_name);
+
+    std::uint64_t segment_size() const override { return options_.segment_size; }
+    bool doublings() const override { return options_.doublings; }
+    void finish_segment(SegmentBatch& batch, std::uint64_t offset, Accumulators& segment) override;
+    void write_batch(const SegmentBatch& batch) override;
+    void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) override;
+
+    // Before the scan: the segment map's header.
+    void begin();
+    // The report of the whole input, `bytes` long, after the scan: with what
+    // goes before it in the chosen form (the line saying where the input was
+    // interrupted, or the one naming the bytes of the last report of -p).
+    // False when the report is already written: -p wrote it at a doubling
+    // that was the input's end.
+    bool begin_final_report(std::uint64_t bytes, bool interrupted);
+    // Whether the CSV report still needs its header record.
+    bool csv_header_due() const { return !csv_header_written_; }
+
+    const std::vector<SegmentFigure>& segment_figures() const { return segment_figures_; }
+    const std::vector<PrefixFigure>& prefix_figures() const { return prefix_figures_; }
+
+  private:
+    void write_prefix_report(const Accumulators& prefix, std::uint64_t bytes);
+
+    const RunOptions& options_;
+    const char* input_name_;
+    // The segments' probability shows in text and JSON records, and in the picture.
+    bool segment_probability_;
+    bool wrote_anything_ = false;
+    bool csv_header_written_ = false;
+    std::optional<std::uint64_t> last_doubling_report_;
+    std::vector<SegmentFigure> segment_figures_;
+    std::vector<PrefixFigure> prefix_figures_;
+};
+
+}  // namespace rngscan

@@ -16,6 +16,7 @@
 #include "input/small_file.h"
 #include "scan/aligned_blocks.h"
 #include "scan/parallel_scan.h"
+#include "scan/scan_control.h"
 #include "scan/thread_count.h"
 #include "scan/worker_threads.h"
 
@@ -153,6 +154,7 @@ class BlockReader {
                 return false;
             }
             const auto length = static_cast<std::size_t>(n);
+            scan_control.bytes_read.fetch_add(length, std::memory_order_relaxed);
             if (length > 0) {
                 const ReadBlock block{data, length, index, before};
                 before = data[length - 1];

@@ -10,6 +10,7 @@
 #include "input/block_read.h"
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
+#include "scan/scan_control.h"
 
 namespace rngscan {
 
@@ -50,6 +51,7 @@ bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode, std::uint8_t* blo
             return false;
         }
         const auto n = static_cast<std::size_t>(filled);
+        scan_control.bytes_read.fetch_add(n, std::memory_order_relaxed);
         std::size_t start = 0;
         if (first_block && n > 0) {
             add_first_sample(acc, block[0], bit_mode);

@@ -43,7 +43,7 @@ constexpr int DEFAULT_WIDTH = 80;
 
 // The thread formats one short line at a time; a size set here does not follow
 // the process's stack limit, which may be far smaller (ulimit -s).
-constexpr std::size_t PROGRESS_STACK_SIZE = std::size_t{64} << 10;
+constexpr std::size_t PROGRESS_STACK_SIZE = std::size_t{128} << 10;
 
 // Sizes from bytes up; 2^64 bytes is 16 EiB, so the last unit always fits.
 constexpr const char* UNITS[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};

@@ -1,7 +1,9 @@
 #include "cli/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "cli/input_scan.h"
 #include "cli/options.h"
+#include "cli/progress_line.h"
 #include "cli/usage.h"
 #include "input/file_stamp.h"
 #include "input/input_source.h"
@@ -100,6 +103,20 @@ bool input_unchanged() {
     return !input_source.stamp || !file_changed(input_source.fd, *input_source.stamp);
 }
 
+// The bytes a regular file (named, or standard input redirected from one) has
+// from where its descriptor stands; 0, not known, for anything else.
+std::uint64_t bytes_ahead(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    if (offset < 0 || offset >= status.st_size) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size - offset);
+}
+
 }  // namespace
 
 int run_driver(int argc, char** argv) {
@@ -138,9 +155,12 @@ int run_driver(int argc, char** argv) {
     // they leave the stack to the calls below, which must fit a 16 KiB stack
     // limit.
     const auto accumulators = std::make_unique<Accumulators>();
+    // The line is gone before anything else is written, the failure message included.
+    start_progress(bytes_ahead(input_source.fd));
+    const bool scanned = scan_input(input_source, *accumulators, run_options.bit_mode, *threads);
+    stop_progress();
     // A report over a truncated or changed input would pass for a complete one.
-    const bool complete = scan_input(input_source, *accumulators, run_options.bit_mode, *threads) &&
-                          input_unchanged();
+    const bool complete = scanned && input_unchanged();
     close_input();
     if (!complete) {
         write_message("Could not read input.\n");

@@ -26,7 +26,8 @@ const std::string USAGE =
     "  -h/-? Print this message\n"
     "  --version  Print the version\n"
     "Environment:\n"
-    "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n";
+    "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n"
+    "  RNGSCAN_PROGRESS=0  Show no progress line on a terminal\n";
 
 const std::string NOT_MAPPED = "File was not mapped.\n";
 

@@ -13,9 +13,11 @@
 #include "cli/input_scan.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
+#include "cli/request_signals.h"
 #include "cli/usage.h"
 #include "input/file_stamp.h"
 #include "input/input_source.h"
+#include "report/along_report.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
@@ -39,7 +41,35 @@ void write_message(std::string_view text) {
 
 // How reading the options ended: with the flags set for a scan, or with a
 // request that ends the run with status 0.
-enum class OptionsRead { scan, usage_written, version_asked };
+enum class OptionsRead { scan, usage_written, version_asked, value_refused };
+
+constexpr std::string_view SEGMENT_SIZE_REFUSED =
+    "Option -s needs a segment size of 64 to 1099511627776 bytes (1024G), "
+    "a number with an optional K, M or G.\n";
+constexpr std::string_view PICTURE_PATH_MISSING = "Option -g needs a file name.\n";
+
+// The value of -s or -g; on a refusal the message and the usage text are
+// written.
+bool read_option_value(int option, int argc, char** argv) {
+    const char* value = take_option_value(argc, argv);
+    if (option == 's') {
+        const std::optional<std::uint64_t> size =
+            value != nullptr ? parse_segment_size(value) : std::nullopt;
+        if (size) {
+            run_options.segment_size = *size;
+            return true;
+        }
+        write_message(SEGMENT_SIZE_REFUSED);
+    } else {
+        if (value != nullptr && *value != '\0') {
+            run_options.picture_path = value;
+            return true;
+        }
+        write_message(PICTURE_PATH_MISSING);
+    }
+    write_usage();
+    return false;
+}
 
 // Sets the flags from the option letters, up to the first letter that asks
 // for the usage text (or is not one of ours) or the word --version.
@@ -60,6 +90,15 @@ OptionsRead read_options(int argc, char** argv) {
                 break;
             case 'j':
                 run_options.json_output = true;
+                break;
+            case 'p':
+                run_options.doublings = true;
+                break;
+            case 's':
+            case 'g':
+                if (!read_option_value(option | 0x20, argc, argv)) {
+                    return OptionsRead::value_refused;
+                }
                 break;
             case 't':
                 run_options.csv_output = true;
@@ -117,6 +156,17 @@ std::uint64_t bytes_ahead(int fd) {
     return static_cast<std::uint64_t>(status.st_size - offset);
 }
 
+// The picture of -g: of the segment map, of the doublings, or else of the
+// histogram. Stub until the picture writers land.
+bool write_picture(const RunOptions& options, const AlongReport& along, const Accumulators& acc,
+                   std::uint64_t bytes) {
+    (void)options;
+    (void)along;
+    (void)acc;
+    (void)bytes;
+    return true;
+}
+
 }  // namespace
 
 int run_driver(int argc, char** argv) {
@@ -125,6 +175,8 @@ int run_driver(int argc, char** argv) {
     switch (read_options(argc, argv)) {
         case OptionsRead::usage_written:
             return STATUS_OK;
+        case OptionsRead::value_refused:
+            return STATUS_FAILED;
         case OptionsRead::version_asked:
             write_version();
             return finish_output();
@@ -155,9 +207,13 @@ int run_driver(int argc, char** argv) {
     // they leave the stack to the calls below, which must fit a 16 KiB stack
     // limit.
     const auto accumulators = std::make_unique<Accumulators>();
+    const auto along = std::make_unique<AlongReport>(run_options, input_name);
+    install_request_handlers();
+    along->begin();
     // The line is gone before anything else is written, the failure message included.
     start_progress(bytes_ahead(input_source.fd));
-    const bool scanned = scan_input(input_source, *accumulators, run_options.bit_mode, *threads);
+    const bool scanned =
+        scan_input(input_source, *accumulators, run_options.bit_mode, *threads, along.get());
     stop_progress();
     // A report over a truncated or changed input would pass for a complete one.
     const bool complete = scanned && input_unchanged();
@@ -166,6 +222,8 @@ int run_driver(int argc, char** argv) {
         write_message("Could not read input.\n");
         return STATUS_FAILED;
     }
+    const int stopped_by = stopping_signal();
+    const std::uint64_t bytes = accumulators->total_samples / (run_options.bit_mode ? 8 : 1);
     // Built in place: a temporary would put the record back on the stack.
     const std::unique_ptr<Results> results(
         new Results(compute_statistics(*accumulators, run_options.bit_mode)));
@@ -176,17 +234,30 @@ int run_driver(int argc, char** argv) {
     if (run_options.evaluate) {
         evaluation.reset(new Evaluation(evaluate(*accumulators, *results, run_options.bit_mode)));
     }
+    const bool report_due = along->begin_final_report(bytes, stopped_by != 0);
     if (run_options.json_output) {
-        print_json_report(*results, *accumulators, run_options, input_name, evaluation.get());
+        if (report_due) {
+            print_json_report(*results, *accumulators, run_options, input_name, evaluation.get());
+        }
     } else {
-        print_report(*results, *accumulators, run_options);
+        if (report_due) {
+            print_report(*results, *accumulators, run_options, along->csv_header_due());
+        }
         if (evaluation) {
             print_evaluation(*evaluation, run_options);
         }
     }
-    const int written = finish_output();
-    if (written != STATUS_OK || !evaluation) {
-        return written;
+    int status = finish_output();
+    if (run_options.picture_path != nullptr &&
+        !write_picture(run_options, *along, *accumulators, bytes)) {
+        write_message("Could not write picture.\n");
+        status = STATUS_FAILED;
+    }
+    if (stopped_by != 0) {
+        return end_by_signal(stopped_by);
+    }
+    if (status != STATUS_OK || !evaluation) {
+        return status;
     }
     return verdict_exit_status(evaluation->verdict);
 }

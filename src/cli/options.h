@@ -7,11 +7,11 @@
 namespace rngscan {
 
 struct RunOptions {
-    bool bit_mode = false;        // -b: every bit is a sample
-    bool show_histogram = false;  // -c: print the value histogram
-    bool csv_output = false;      // -t: CSV records instead of prose
-    bool json_output = false;     // -j: one JSON object instead of prose
-    bool evaluate = false;        // -e: the tests and the verdict after the report
+    bool bit_mode = false;               // -b: every bit is a sample
+    bool show_histogram = false;         // -c: print the value histogram
+    bool csv_output = false;             // -t: CSV records instead of prose
+    bool json_output = false;            // -j: one JSON object instead of prose
+    bool evaluate = false;               // -e: the tests and the verdict after the report
     std::uint64_t segment_size = 0;      // -s SIZE: the segment map's bytes per segment; 0 for none
     bool doublings = false;              // -p: a report at every doubling of the bytes read
     const char* picture_path = nullptr;  // -g FILE: where the picture goes

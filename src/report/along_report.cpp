@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/progress_line.h"
 #include "report/json_report.h"
 #include "report/report.h"
 #include "report/segment_report.h"
@@ -48,8 +49,7 @@ void AlongReport::begin() {
     wrote_anything_ = true;
 }
 
-void AlongReport::finish_segment(SegmentBatch& batch, std::uint64_t offset,
-                                 Accumulators& segment) {
+void AlongReport::finish_segment(SegmentBatch& batch, std::uint64_t offset, Accumulators& segment) {
     const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
     const Results results = results_of(segment, options_.bit_mode, segment_probability_);
     append_segment_record(batch.text, offset, length, results, options_);
@@ -60,12 +60,14 @@ void AlongReport::finish_segment(SegmentBatch& batch, std::uint64_t offset,
 }
 
 void AlongReport::write_batch(const SegmentBatch& batch) {
+    const ProgressPause pause;
     write_text(batch.text);
     std::fflush(stdout);
     segment_figures_.insert(segment_figures_.end(), batch.figures.begin(), batch.figures.end());
 }
 
 void AlongReport::reach_prefix(const Accumulators& prefix, std::uint64_t bytes) {
+    const ProgressPause pause;
     write_prefix_report(prefix, bytes);
     std::fflush(stdout);
 }
@@ -77,8 +79,8 @@ void AlongReport::write_prefix_report(const Accumulators& prefix, std::uint64_t 
     // from the prefix's.
     const auto acc = std::make_unique<Accumulators>(prefix);
     const auto results = std::make_unique<Results>(results_of(*acc, options_.bit_mode, true));
-    const bool at_doubling = options_.doublings && bytes >= DOUBLING_START &&
-                             (bytes & (bytes - 1)) == 0;
+    const bool at_doubling =
+        options_.doublings && bytes >= DOUBLING_START && (bytes & (bytes - 1)) == 0;
     if (at_doubling) {
         last_doubling_report_ = bytes;
         prefix_figures_.push_back(PrefixFigure{bytes, *results});

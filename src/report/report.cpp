@@ -39,10 +39,9 @@ void print_csv(const Results& results, const Accumulators& acc, const RunOptions
     if (header) {
         std::fputs("0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n", stdout);
     }
-    std::printf(
-        "1,%ld,%f,%f,%f,%f,%f\n",
-        as_long(acc.total_samples), results.entropy, results.chi_square, results.mean,
-        results.monte_carlo_pi, results.serial_correlation);
+    std::printf("1,%ld,%f,%f,%f,%f,%f\n", as_long(acc.total_samples), results.entropy,
+                results.chi_square, results.mean, results.monte_carlo_pi,
+                results.serial_correlation);
     if (!options.show_histogram) {
         return;
     }

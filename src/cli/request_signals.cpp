@@ -1,0 +1,66 @@
+#include "cli/request_signals.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+#include "scan/scan_control.h"
+
+namespace rngscan {
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+constexpr int SHELL_SIGNAL_STATUS = 128;
+
+void on_report_request(int /*signal*/) {
+    scan_control.snapshot.store(true, std::memory_order_relaxed);
+}
+
+// Only async-signal-safe calls: atomics, signal and raise.
+void on_stop_request(int signal) {
+    if (scan_control.stop.load(std::memory_order_relaxed)) {
+        if (signal == SIGINT) {
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);  // delivered as soon as this handler returns
+        }
+        return;
+    }
+    stop_signal = signal;
+    scan_control.stop.store(true, std::memory_order_relaxed);
+}
+
+// Interrupted reads and writes go on where they were: a request must not
+// make a write of the report fail.
+void install(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void install_request_handlers() {
+    install(SIGUSR1, on_report_request);
+    install(SIGINT, on_stop_request);
+    install(SIGTERM, on_stop_request);
+}
+
+int stopping_signal() {
+    return stop_signal;
+}
+
+int end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    return SHELL_SIGNAL_STATUS + signal;
+}
+
+}  // namespace rngscan

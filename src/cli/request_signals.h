@@ -1,0 +1,21 @@
+// The signals that ask a running scan for something: SIGUSR1 for a report of
+// everything read so far, SIGINT and SIGTERM to end the input where it
+// stands, with the report of every byte read before the process ends by that
+// signal.
+#pragma once
+
+namespace rngscan {
+
+// Sets the requests in scan_control when the signals come. A second SIGINT
+// after the input has been ended ends the process at once.
+void install_request_handlers();
+
+// The signal that ended the input; 0 when none did.
+int stopping_signal();
+
+// Ends the process by `signal` (as if no handler had been installed), once
+// its report is written. Returns the status a shell would show, should the
+// signal not end it.
+int end_by_signal(int signal);
+
+}  // namespace rngscan

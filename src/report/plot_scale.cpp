@@ -18,7 +18,9 @@ constexpr double ZERO_WIDTH = 1e-12;
 constexpr double ZERO_WIDTH_WIDENING = 0.05;  // of the value, or 1 for a value of 0
 constexpr double EXPONENT_FROM = 1e9;
 constexpr int EXPONENT_DIGITS = 6;
-constexpr double LOG_ROUNDING = 1e-9;  // log10 of a step of 10^-k may come out a hair below -k
+// Relative slack for the rounding of a range and of log10: a step of
+// 10^-k may come out a hair below 10^-k, a bound a hair off its tick.
+constexpr double ROUNDING = 1e-9;
 constexpr int MAX_SIZE_DECIMALS = 2;
 
 constexpr std::array<ByteUnit, 7> BYTE_UNITS = {{{1.0, "B"},
@@ -29,11 +31,12 @@ constexpr std::array<ByteUnit, 7> BYTE_UNITS = {{{1.0, "B"},
                                                  {1125899906842624.0, "PiB"},
                                                  {1152921504606846976.0, "EiB"}}};
 
-// The smallest step of 1, 2 or 5 times a power of ten at least `raw`.
+// The smallest step of 1, 2 or 5 times a power of ten at least `raw`
+// (give or take the rounding of the range it came from).
 double round_step(double raw) {
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw) + ROUNDING));
     for (const double factor : {1.0, 2.0, 5.0}) {
-        if (factor * magnitude >= raw) {
+        if (factor * magnitude >= raw * (1.0 - ROUNDING)) {
             return factor * magnitude;
         }
     }
@@ -75,9 +78,11 @@ TickRange round_ticks(double lo, double hi, int target) {
         hi += widening;
     }
     const double step = round_step((hi - lo) / std::fmax(1, target));
-    TickRange range{std::floor(lo / step) * step, std::ceil(hi / step) * step, step, {}};
-    const double last = std::ceil(hi / step);
-    double k = std::floor(lo / step);
+    // A bound a hair off a tick counts as on it.
+    const double first = std::floor(lo / step + ROUNDING);
+    const double last = std::ceil(hi / step - ROUNDING);
+    TickRange range{first * step, last * step, step, {}};
+    double k = first;
     for (int i = 0; i < MAX_TICKS && k <= last; ++i, k += 1.0) {
         range.values.push_back(k * step);
     }
@@ -97,8 +102,7 @@ std::string tick_label(double value, double step) {
                                                      std::chars_format::general, EXPONENT_DIGITS);
         return std::string(buffer, r.ptr);
     }
-    const int decimals =
-        std::max(0, static_cast<int>(-std::floor(std::log10(step) + LOG_ROUNDING)));
+    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + ROUNDING)));
     return svg::number(value, decimals);
 }
 

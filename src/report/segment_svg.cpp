@@ -28,6 +28,8 @@ constexpr double LEGEND_RISE = 12.0;  // legend baseline above its panel
 constexpr double LEGEND_SPACING = 250.0;
 constexpr int X_TICKS = 8;
 constexpr int ENTROPY_TICKS = 6;
+constexpr double LOW_MARGIN = 0.03;    // of the entropy range: the lowest bin clears the axis
+constexpr int DIGITS = 4;              // of the expected entropy in the legend
 constexpr double MIN_BAND_SIZE = 1.5;  // pixels: a bin of one segment still shows
 
 constexpr std::string_view RANGE_STYLE = R"(fill="#9ecae1")";
@@ -132,7 +134,7 @@ void draw_entropy(std::string& out, const SegmentPicture& picture, const Layout&
         lo = std::fmin(lo, b.min_entropy);
         hi = std::fmax(hi, b.max_entropy);
     }
-    const TickRange r = round_ticks(lo, hi, ENTROPY_TICKS);
+    const TickRange r = round_ticks(lo - LOW_MARGIN * (hi - lo), hi, ENTROPY_TICKS);
     const Frame& f = ENTROPY_FRAME;
     const LinearMap y{r.lo, r.hi, f.bottom(), f.top};
     std::vector<Tick> y_ticks;
@@ -172,8 +174,11 @@ void draw_entropy(std::string& out, const SegmentPicture& picture, const Layout&
     const double legend_y = f.top - LEGEND_RISE;
     svg::legend_entry(out, {f.left, legend_y}, MEAN_SWATCH, "mean of the segments");
     svg::legend_entry(out, {f.left + LEGEND_SPACING, legend_y}, RANGE_SWATCH, "lowest to highest");
-    svg::legend_entry(out, {f.left + 2 * LEGEND_SPACING, legend_y}, EXPECTED_STYLE,
-                      "random data of the segment's size: " + svg::number(full, 4));
+    std::string expected = "random data of this segment size: " + svg::number(full, DIGITS);
+    if (short_last && picture.segment_count() > 0) {
+        expected += ", of the last: " + svg::number(last, DIGITS);
+    }
+    svg::legend_entry(out, {f.left + 2 * LEGEND_SPACING, legend_y}, EXPECTED_STYLE, expected);
 }
 
 void draw_probability(std::string& out, const SegmentPicture& picture, const Layout& layout) {

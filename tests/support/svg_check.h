@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "support/run_program.h"
@@ -27,9 +26,15 @@ inline std::string svg_text_faults(const std::string& text) {
     if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos) {
         faults += "a NaN or an infinity is written; ";
     }
-    static const std::regex external(
-        R"(<script|<image|<foreignobject|<style|href|@import|url\((?!#))");
-    if (std::regex_search(lower, external)) {
+    bool external = false;
+    for (const char* tag : {"<script", "<image", "<foreignobject", "<style", "href", "@import"}) {
+        external = external || lower.find(tag) != std::string::npos;
+    }
+    for (std::size_t at = lower.find("url("); at != std::string::npos;
+         at = lower.find("url(", at + 1)) {
+        external = external || lower.compare(at + 4, 1, "#") != 0;
+    }
+    if (external) {
         faults += "refers outside the file or runs a script; ";
     }
     if (text.rfind("<?xml", 0) != 0 || text.find("</svg>") == std::string::npos) {

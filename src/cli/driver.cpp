@@ -21,6 +21,7 @@
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
+#include "report/svg_pictures.h"
 #include "scan/accumulators.h"
 #include "scan/thread_count.h"
 #include "stats/chi_square_probability.h"
@@ -157,14 +158,18 @@ std::uint64_t bytes_ahead(int fd) {
 }
 
 // The picture of -g: of the segment map, of the doublings, or else of the
-// histogram. Stub until the picture writers land.
-bool write_picture(const RunOptions& options, const AlongReport& along, const Accumulators& acc,
-                   std::uint64_t bytes) {
-    (void)options;
-    (void)along;
-    (void)acc;
-    (void)bytes;
-    return true;
+// histogram. `acc` as the statistics left it.
+bool write_picture(const RunOptions& options, AlongReport& along, const Accumulators& acc,
+                   const Results& results, std::uint64_t bytes) {
+    if (options.segment_size != 0) {
+        return write_segment_picture(options.picture_path, along.segment_picture());
+    }
+    if (options.doublings) {
+        along.add_doubling_figure(bytes, results);
+        return write_doubling_picture(options.picture_path, along.doubling_figures(),
+                                      options.bit_mode);
+    }
+    return write_histogram_picture(options.picture_path, acc, options.bit_mode);
 }
 
 }  // namespace
@@ -249,7 +254,7 @@ int run_driver(int argc, char** argv) {
     }
     int status = finish_output();
     if (run_options.picture_path != nullptr &&
-        !write_picture(run_options, *along, *accumulators, bytes)) {
+        !write_picture(run_options, *along, *accumulators, *results, bytes)) {
         write_message("Could not write picture.\n");
         status = STATUS_FAILED;
     }

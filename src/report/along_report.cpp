@@ -39,7 +39,8 @@ Results results_of(Accumulators& acc, bool bit_mode, bool with_probability) {
 AlongReport::AlongReport(const RunOptions& options, const char* input_name)
     : options_(options),
       input_name_(input_name),
-      segment_probability_(!options.csv_output || options.picture_path != nullptr) {}
+      segment_probability_(!options.csv_output || options.picture_path != nullptr),
+      segment_picture_(options.segment_size, options.bit_mode) {}
 
 void AlongReport::begin() {
     if (options_.segment_size == 0) {
@@ -63,7 +64,9 @@ void AlongReport::write_batch(const SegmentBatch& batch) {
     const ProgressPause pause;
     write_text(batch.text);
     std::fflush(stdout);
-    segment_figures_.insert(segment_figures_.end(), batch.figures.begin(), batch.figures.end());
+    for (const SegmentFigure& figure : batch.figures) {
+        segment_picture_.add(figure);
+    }
 }
 
 void AlongReport::reach_prefix(const Accumulators& prefix, std::uint64_t bytes) {
@@ -83,7 +86,7 @@ void AlongReport::write_prefix_report(const Accumulators& prefix, std::uint64_t 
         options_.doublings && bytes >= DOUBLING_START && (bytes & (bytes - 1)) == 0;
     if (at_doubling) {
         last_doubling_report_ = bytes;
-        prefix_figures_.push_back(PrefixFigure{bytes, *results});
+        add_doubling_figure(bytes, *results);
     }
     if (options_.json_output) {
         print_json_report(*results, *acc, options_, input_name_, nullptr);
@@ -95,6 +98,13 @@ void AlongReport::write_prefix_report(const Accumulators& prefix, std::uint64_t 
         print_report(*results, *acc, options_);
     }
     wrote_anything_ = true;
+}
+
+void AlongReport::add_doubling_figure(std::uint64_t bytes, const Results& results) {
+    if (options_.picture_path != nullptr &&
+        (doubling_figures_.empty() || doubling_figures_.back().bytes != bytes)) {
+        doubling_figures_.push_back(DoublingFigure{bytes, results});
+    }
 }
 
 bool AlongReport::begin_final_report(std::uint64_t bytes, bool interrupted) {

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "report/doubling_svg.h"
+#include "report/segment_picture.h"
 #include "scan/accumulators.h"
 #include "scan/along_input.h"
 #include "stats/statistics.h"
 
 namespace rngscan {
-
-// A report of the first `bytes` bytes of the input, for the picture of -p.
-struct PrefixFigure {
-    std::uint64_t bytes;
-    Results results;
-};
 
 class AlongReport final : public AlongInput {
   public:
@@ -41,8 +37,11 @@ class AlongReport final : public AlongInput {
     // Whether the CSV report still needs its header record.
     bool csv_header_due() const { return !csv_header_written_; }
 
-    const std::vector<SegmentFigure>& segment_figures() const { return segment_figures_; }
-    const std::vector<PrefixFigure>& prefix_figures() const { return prefix_figures_; }
+    // What the picture of -g draws: the segments, or the reports at the
+    // doublings (the last one after the scan, by add_doubling_figure).
+    const SegmentPicture& segment_picture() const { return segment_picture_; }
+    const std::vector<DoublingFigure>& doubling_figures() const { return doubling_figures_; }
+    void add_doubling_figure(std::uint64_t bytes, const Results& results);
 
   private:
     void write_prefix_report(const Accumulators& prefix, std::uint64_t bytes);
@@ -54,8 +53,8 @@ class AlongReport final : public AlongInput {
     bool wrote_anything_ = false;
     bool csv_header_written_ = false;
     std::optional<std::uint64_t> last_doubling_report_;
-    std::vector<SegmentFigure> segment_figures_;
-    std::vector<PrefixFigure> prefix_figures_;
+    SegmentPicture segment_picture_;
+    std::vector<DoublingFigure> doubling_figures_;
 };
 
 }  // namespace rngscan

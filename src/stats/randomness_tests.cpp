@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "stats/p_values.h"
+#include "stats/random_expectation.h"
 
 namespace rngscan {
 
@@ -25,15 +26,6 @@ constexpr const char* NOT_ENOUGH_DATA = "not enough data";
 constexpr std::uint64_t MIN_BYTES_FOR_COUNTS = 5 * 256;
 constexpr std::uint64_t MIN_SAMPLES = 1000;
 constexpr std::int64_t MIN_MONTE_CARLO_POINTS = 5000;
-
-// A point is inside when x^2 + y^2 <= (2^24 - 1)^2, for x, y in [0, 2^24).
-// The number of such lattice points, counted exactly, over the 2^48 points
-// makes the exact inside probability of uniform bytes; it is 3.4e-8 below
-// pi / 4, a bias that would grow into the z-score as the input grows.
-constexpr std::int64_t MC_LATTICE_INSIDE = 221069920168561;
-constexpr int MC_GRID_BITS = 48;
-constexpr double MC_GRID_POINTS = 281474976710656.0;                          // 2^48
-constexpr double MC_INSIDE_PROBABILITY = MC_LATTICE_INSIDE / MC_GRID_POINTS;  // exact in a double
 
 // Upper confidence bound of the most common value's share: z of a one-sided 99.5% bound.
 constexpr double MIN_ENTROPY_Z = 2.576;

@@ -1,0 +1,14 @@
+// The picture of the segment map: each segment's entropy along the input,
+// against what random data of the segment's size gives, and its chi-square
+// probability with both tails on logarithmic scales.
+#pragma once
+
+#include <string>
+
+#include "report/segment_picture.h"
+
+namespace rngscan {
+
+std::string segment_svg(const SegmentPicture& picture);
+
+}  // namespace rngscan

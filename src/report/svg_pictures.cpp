@@ -1,0 +1,43 @@
+#include "report/svg_pictures.h"
+
+#include <cstdio>
+#include <string>
+
+#include "report/histogram_svg.h"
+#include "report/segment_svg.h"
+
+namespace rngscan {
+
+namespace {
+
+// A full disk or a failing device may show only when the buffer is
+// flushed, so the close counts as much as the writes.
+bool write_text_file(const char* path, const std::string& text) {
+    if (path == nullptr) {
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+}  // namespace
+
+bool write_segment_picture(const char* path, const SegmentPicture& picture) {
+    return write_text_file(path, segment_svg(picture));
+}
+
+bool write_doubling_picture(const char* path, const std::vector<DoublingFigure>& figures,
+                            bool bit_mode) {
+    return write_text_file(path, doubling_svg(figures, bit_mode));
+}
+
+bool write_histogram_picture(const char* path, const Accumulators& acc, bool bit_mode) {
+    return write_text_file(path, histogram_svg(acc, bit_mode));
+}
+
+}  // namespace rngscan

@@ -1,0 +1,82 @@
+// The pieces of an SVG text, appended to the document being built: escaped
+// text, numbers in the C locale, the shapes the pictures use, and axes with
+// ticks. Attribute strings are the pictures' own constants, copied as given;
+// every number and text passes through the writer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rngscan::svg {
+
+struct Point {
+    double x;
+    double y;
+};
+
+struct Box {
+    double x;  // left
+    double y;  // top
+    double width;
+    double height;
+};
+
+// The area inside a picture's axes.
+struct Frame {
+    double left;
+    double top;
+    double width;
+    double height;
+    double right() const { return left + width; }
+    double bottom() const { return top + height; }
+};
+
+// A tick at `position`, in pixels along its axis.
+struct Tick {
+    double position;
+    std::string label;
+};
+
+// Appends `text` with the five XML special characters as entities.
+void append_escaped(std::string& out, std::string_view text);
+
+// `value` with `decimals` decimals (0 to 17), in the C locale whatever the
+// program's locale. A NaN or an infinity becomes 0: the pictures leave such
+// values out, and this keeps the file valid if one slips through.
+std::string number(double value, int decimals);
+
+// The root element (with a white background and the title as the
+// document's <title>) and its end.
+void begin_document(std::string& out, double width, double height, std::string_view title);
+void end_document(std::string& out);
+
+void line(std::string& out, Point from, Point to, std::string_view attributes);
+void rect(std::string& out, const Box& box, std::string_view attributes);
+// Many rectangles as one path; boxes with a non-finite coordinate are left out.
+void boxes(std::string& out, const std::vector<Box>& boxes, std::string_view attributes);
+// A polyline through the points, broken where a point has a non-finite
+// coordinate; a run of a single point draws nothing (markers show it).
+void polyline(std::string& out, const std::vector<Point>& points, std::string_view attributes);
+// A circle at every point with finite coordinates.
+void markers(std::string& out, const std::vector<Point>& points, double radius,
+             std::string_view attributes);
+void text(std::string& out, Point at, std::string_view content, std::string_view attributes);
+// Text turned a quarter anticlockwise about `at`, reading upwards.
+void vertical_text(std::string& out, Point at, std::string_view content,
+                   std::string_view attributes);
+
+// A legend entry: a short stroke drawn with `swatch` (stroke attributes)
+// starting at `at`, its label after it.
+void legend_entry(std::string& out, Point at, std::string_view swatch, std::string_view label);
+
+// Starts a group whose drawing is clipped to `frame` (clip `id`, unique in
+// the document), so that values beyond the axes' range stop at the frame.
+void begin_clipped(std::string& out, std::string_view id, const Frame& frame);
+void end_group(std::string& out);
+
+// The frame, grid lines, ticks and their labels, and the axis titles.
+void axes(std::string& out, const Frame& frame, const std::vector<Tick>& x_ticks,
+          const std::vector<Tick>& y_ticks, std::string_view x_title, std::string_view y_title);
+
+}  // namespace rngscan::svg

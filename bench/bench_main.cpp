@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         register_scan_benchmarks(buffer_case);
         register_file_benchmarks(buffer_case);
     }
+    register_statistics_benchmarks();
 
     RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
                                                  : RatioReporter::OO_Tabular);

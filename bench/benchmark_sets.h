@@ -20,4 +20,9 @@ void register_scan_benchmarks(const BufferCase& buffer_case);
 // bytes, over a range of block and window lengths.
 void register_file_benchmarks(const BufferCase& buffer_case);
 
+// One segment's statistics, chi-square probability and both together, at 1 KiB
+// and 64 KiB in both modes: compute_statistics and the loop-built series
+// against SegmentStatistics and the tabled series. Registered once, not per buffer.
+void register_statistics_benchmarks();
+
 }  // namespace rngscan::bench

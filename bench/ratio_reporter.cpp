@@ -25,17 +25,25 @@ std::string buffer_case_of(const std::string& name) {
                        third == std::string::npos ? std::string::npos : third - first - 1);
 }
 
-constexpr char PORTABLE_SUFFIX[] = "/portable";
-constexpr char AVX2_SUFFIX[] = "/avx2";
-
 // "scan_bits/memory/random/portable" -> "scan_bits/memory/random/avx2": the
-// same kernel on the same buffer in the AVX2 set; empty for other names.
-std::string avx2_twin_of(const std::string& name) {
-    const std::size_t suffix = sizeof PORTABLE_SUFFIX - 1;
-    if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, PORTABLE_SUFFIX) != 0) {
+// benchmark whose last name part is `twin` in place of `own`; empty for a
+// name that does not end in `own`.
+std::string twin_of(const std::string& name, const std::string& own, const std::string& twin) {
+    if (name.size() <= own.size() || name.compare(name.size() - own.size(), own.size(), own) != 0) {
         return {};
     }
-    return name.substr(0, name.size() - suffix) + AVX2_SUFFIX;
+    return name.substr(0, name.size() - own.size()) + twin;
+}
+
+// The same kernel on the same buffer in the AVX2 set.
+std::string avx2_twin_of(const std::string& name) {
+    return twin_of(name, "/portable", "/avx2");
+}
+
+// What a faster way of the same computation replaces, on the same inputs.
+std::string base_of(const std::string& name) {
+    const std::string statistics = twin_of(name, "/segment_statistics", "/compute_statistics");
+    return statistics.empty() ? twin_of(name, "/tabled", "/series_reference") : statistics;
 }
 
 std::string format_ratio(double value, const double* baseline) {
@@ -100,22 +108,26 @@ void RatioReporter::print_table() const {
     char line[256];
     out << "\nThroughput in GB/s (10^9 bytes/s; the median of the repetitions, if any) and its\n"
            "ratio to the baselines on the same buffer: vs read = read_baseline, vs histogram =\n"
-           "plain_histogram, and for a portable kernel vs avx2 = the same kernel of the AVX2 "
-           "set.\n\n";
-    std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s\n", width, "benchmark", "GB/s",
-                  "vs read", "vs histogram", "vs avx2");
-    out << line << std::string(name_width + 44, '-') << '\n';
+           "plain_histogram, for a portable kernel vs avx2 = the same kernel of the AVX2 set,\n"
+           "and for segment_statistics or tabled vs base = compute_statistics or\n"
+           "series_reference on the same segments.\n\n";
+    std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s %9s\n", width, "benchmark", "GB/s",
+                  "vs read", "vs histogram", "vs avx2", "vs base");
+    out << line << std::string(name_width + 54, '-') << '\n';
     for (const Throughput& t : throughputs_) {
         const std::string buffer_case = buffer_case_of(t.name);
         const double* read = throughput_of("read_baseline/" + buffer_case);
         const double* histogram = throughput_of("plain_histogram/" + buffer_case);
         const std::string twin = avx2_twin_of(t.name);
         const double* avx2 = twin.empty() ? nullptr : throughput_of(twin);
-        std::snprintf(line, sizeof line, "%-*s %9.2f %9s %13s %9s\n", width, t.name.c_str(),
+        const std::string base_name = base_of(t.name);
+        const double* base = base_name.empty() ? nullptr : throughput_of(base_name);
+        std::snprintf(line, sizeof line, "%-*s %9.2f %9s %13s %9s %9s\n", width, t.name.c_str(),
                       t.bytes_per_second / BYTES_PER_GB,
                       format_ratio(t.bytes_per_second, read).c_str(),
                       format_ratio(t.bytes_per_second, histogram).c_str(),
-                      format_ratio(t.bytes_per_second, avx2).c_str());
+                      format_ratio(t.bytes_per_second, avx2).c_str(),
+                      format_ratio(t.bytes_per_second, base).c_str());
         out << line;
     }
     out.flush();

@@ -1,6 +1,5 @@
 #include "stats/segment_statistics.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "stats/statistics_steps.h"
@@ -9,11 +8,70 @@ namespace rngscan {
 
 using namespace statistics_steps;
 
-SegmentStatistics::SegmentStatistics(std::uint64_t samples, bool bit_mode)
+namespace {
+
+// The shares, chi-square terms and data sum of byte_counts in
+// compute_statistics, and its all-equal test, in one pass, each rounding step
+// as there. Where 1 / expected is a power of two (as it is for a length that
+// is one), d2 times it is exact, so the fused step rounds no differently from
+// a multiply and an add; the baseline has no FMA instruction, and there the
+// fused step is a call. The data sum is built in integers: compute_statistics's
+// fused steps are exact below 2^53, which 255 * MAX_TABLED_SAMPLES is.
+struct ByteCounts {
+    double chi_square;
+    std::uint64_t data_sum;
+    int values_seen;
+    bool overfull;  // a count above the length, which no scan leaves
+};
+
+template <bool EXACT_SCALING>
+double chi_square_step(double sum, double d2, double inv_expected) {
+    if constexpr (EXACT_SCALING) {
+        return sum + d2 * inv_expected;
+    } else {
+        return std::fma(d2, inv_expected, sum);
+    }
+}
+
+// Eight values a round, each into its lane's partial sum held in a register.
+// A count is converted through int64: any count that does not fit is
+// overfull, and its results are thrown away.
+template <bool EXACT_SCALING>
+ByteCounts byte_counts(const Accumulators& acc, std::uint64_t samples, double share_of_one,
+                       double expected, double inv_expected, Results& res) {
+    double chi_sums[8] = {};
+    ByteCounts out{0.0, 0, 0, false};
+    for (int base = 0; base < 256; base += 8) {
+#pragma GCC unroll 8
+        for (int lane = 0; lane < 8; ++lane) {
+            const int i = base + lane;
+            const std::uint64_t count = acc.counts[i];
+            const double c = static_cast<double>(static_cast<std::int64_t>(count));
+            res.probabilities[i] = share_of_one * c;
+            const double d = c - expected;
+            chi_sums[lane] = chi_square_step<EXACT_SCALING>(chi_sums[lane], d * d, inv_expected);
+            out.data_sum += count * static_cast<std::uint64_t>(i);
+            out.values_seen += count != 0 ? 1 : 0;
+            out.overfull |= count > samples;
+        }
+    }
+    out.chi_square = combine_partial_sums(chi_sums);
+    return out;
+}
+
+}  // namespace
+
+SegmentStatistics::SegmentStatistics(std::uint64_t samples, bool bit_mode,
+                                     ByteEntropySum entropy_sum)
     : samples_(samples),
       bit_mode_(bit_mode),
       n_(static_cast<double>(samples)),
-      share_of_one_(1.0 / n_) {
+      share_of_one_(1.0 / n_),
+      expected_(n_ * 0.00390625),  // n / 256
+      inv_expected_(1.0 / expected_),
+      entropy_sum_(entropy_sum) {
+    int exponent = 0;
+    exact_scaling_ = std::frexp(inv_expected_, &exponent) == 0.5;
     if (samples == 0 || samples > MAX_TABLED_SAMPLES) {
         return;
     }
@@ -29,51 +87,34 @@ Results SegmentStatistics::compute(Accumulators& acc) const {
     if (acc.total_samples != samples_ || log10_of_inverse_share_.empty()) {
         return compute_statistics(acc, bit_mode_);
     }
-    // A count above the length (no scan leaves one) would fall off the table.
-    const auto counted = bit_mode_ ? acc.counts.begin() + 2 : acc.counts.end();
-    if (*std::max_element(acc.counts.begin() + (bit_mode_ ? 1 : 0), counted) > samples_) {
-        return compute_statistics(acc, bit_mode_);
-    }
     return bit_mode_ ? compute_bits(acc) : compute_bytes(acc);
 }
 
-// byte_counts, the entropy and the all-equal test of compute_statistics in one
-// pass, each rounding step as there. An unseen value adds fma(0, 0, h) = h to
-// the entropy (h is never -0), as skipping it does. The data sum is built in
-// integers: compute_statistics's fused steps are exact below 2^53, which
-// 255 * MAX_TABLED_SAMPLES is.
 Results SegmentStatistics::compute_bytes(Accumulators& acc) const {
-    const SerialSums sums = complete_totals(acc, false);
-    const double expected = n_ * 0.00390625;  // n / 256
-    const double inv_expected = 1.0 / expected;
-    const double* log10_of_inverse_share = log10_of_inverse_share_.data();
-
     Results res{};
-    double chi_sums[8] = {};
-    double h = 0.0;
-    std::uint64_t data_sum = 0;
-    int values_seen = 0;
-    for (int i = 0; i < 256; ++i) {
-        const std::uint64_t count = acc.counts[i];
-        const double c = static_cast<double>(count);
-        const double p = share_of_one_ * c;
-        res.probabilities[i] = p;
-        const double d = c - expected;
-        const double d2 = d * d;
-        chi_sums[i % 8] = std::fma(d2, inv_expected, chi_sums[i % 8]);
-        h = add_entropy_term(h, log10_of_inverse_share[count], p);
-        data_sum += count * static_cast<std::uint64_t>(i);
-        values_seen += count != 0 ? 1 : 0;
+    const ByteCounts counts =
+        exact_scaling_
+            ? byte_counts<true>(acc, samples_, share_of_one_, expected_, inv_expected_, res)
+            : byte_counts<false>(acc, samples_, share_of_one_, expected_, inv_expected_, res);
+    if (counts.overfull) {  // it would fall off the table
+        res = compute_statistics(acc, false);
+        return res;
     }
-    res.chi_square = combine_partial_sums(chi_sums);
-    res.data_sum = static_cast<double>(data_sum);
+    const double h =
+        entropy_sum_(log10_of_inverse_share_.data(), acc.counts.data(), res.probabilities.data());
+    const SerialSums sums = complete_totals(acc, false);
+    res.serial_correlation = serial_correlation(sums, n_, counts.values_seen <= 1);
+    res.chi_square = counts.chi_square;
+    res.data_sum = static_cast<double>(counts.data_sum);
     res.entropy = h;
-    res.serial_correlation = serial_correlation(sums, n_, values_seen <= 1);
     finish_results(acc, n_, res);  // no share is NaN: n is at least 1
     return res;
 }
 
 Results SegmentStatistics::compute_bits(Accumulators& acc) const {
+    if (acc.counts[1] > samples_) {
+        return compute_statistics(acc, true);
+    }
     const SerialSums sums = complete_totals(acc, true);
     Results res{};
     res.serial_correlation = serial_correlation(sums, n_, acc.counts[0] == 0 || acc.counts[1] == 0);

@@ -15,6 +15,7 @@
 
 #include "scan/accumulators.h"
 #include "scan/reference.h"
+#include "stats/byte_entropy_sum.h"
 #include "stats/statistics.h"
 #include "support/test_data.h"
 
@@ -161,6 +162,20 @@ Accumulators byte_values(std::uint64_t n, std::uint32_t value, std::uint64_t cou
     return acc;
 }
 
+// Every entropy sum this processor runs, each named.
+struct NamedSum {
+    const char* name;
+    ByteEntropySum sum;
+};
+
+std::vector<NamedSum> entropy_sums() {
+    std::vector<NamedSum> sums;
+    for (const ByteEntropySum sum : runnable_byte_entropy_sums()) {
+        sums.push_back({sum == portable::byte_entropy_sum ? "portable" : "avx2", sum});
+    }
+    return sums;
+}
+
 struct LengthCase {
     std::uint64_t samples;
     bool bit_mode;
@@ -178,37 +193,43 @@ std::string name_of(const LengthCase& c) {
 
 TEST(SegmentStatistics, MadeUpCountsOfEachLength) {
     std::mt19937_64 rng(2024);
-    for (const LengthCase& c : LENGTHS) {
-        SCOPED_TRACE(name_of(c));
-        const SegmentStatistics segments(c.samples, c.bit_mode);
-        for (int i = 0; i < 400; ++i) {
-            const Accumulators acc = c.bit_mode
-                                         ? bit_counts_of(c.samples, rng() % (c.samples + 1), rng)
-                                         : random_byte_counts(c.samples, rng);
-            ASSERT_TRUE(agrees(segments, acc, c.bit_mode)) << "accumulators " << i;
+    for (const NamedSum& form : entropy_sums()) {
+        for (const LengthCase& c : LENGTHS) {
+            SCOPED_TRACE(name_of(c) + ", " + form.name);
+            const SegmentStatistics segments(c.samples, c.bit_mode, form.sum);
+            for (int i = 0; i < 400; ++i) {
+                const Accumulators acc =
+                    c.bit_mode ? bit_counts_of(c.samples, rng() % (c.samples + 1), rng)
+                               : random_byte_counts(c.samples, rng);
+                ASSERT_TRUE(agrees(segments, acc, c.bit_mode)) << "accumulators " << i;
+            }
         }
     }
 }
 
 TEST(SegmentStatistics, ScannedSegmentsOfEachLength) {
     std::uint64_t seed = 1;
-    for (const LengthCase& c : LENGTHS) {
-        if (c.bit_mode && c.samples % 8 != 0) {
-            continue;
-        }
-        SCOPED_TRACE(name_of(c));
-        const SegmentStatistics segments(c.samples, c.bit_mode);
-        const std::size_t bytes = c.bit_mode ? c.samples / 8 : c.samples;
-        for (int i = 0; i < 20; ++i) {
-            const std::vector<std::uint8_t> data = testing_support::random_bytes(bytes, seed++);
-            ASSERT_TRUE(
-                agrees(segments, reference::scan_input(data.data(), bytes, c.bit_mode), c.bit_mode))
-                << "random segment " << i;
-        }
-        for (const testing_support::NamedContent& kind : testing_support::content_kinds(bytes)) {
-            ASSERT_TRUE(agrees(
-                segments, reference::scan_input(kind.bytes.data(), bytes, c.bit_mode), c.bit_mode))
-                << kind.name;
+    for (const NamedSum& form : entropy_sums()) {
+        for (const LengthCase& c : LENGTHS) {
+            if (c.bit_mode && c.samples % 8 != 0) {
+                continue;
+            }
+            SCOPED_TRACE(name_of(c) + ", " + form.name);
+            const SegmentStatistics segments(c.samples, c.bit_mode, form.sum);
+            const std::size_t bytes = c.bit_mode ? c.samples / 8 : c.samples;
+            for (int i = 0; i < 20; ++i) {
+                const std::vector<std::uint8_t> data = testing_support::random_bytes(bytes, seed++);
+                ASSERT_TRUE(agrees(segments, reference::scan_input(data.data(), bytes, c.bit_mode),
+                                   c.bit_mode))
+                    << "random segment " << i;
+            }
+            for (const testing_support::NamedContent& kind :
+                 testing_support::content_kinds(bytes)) {
+                ASSERT_TRUE(agrees(segments,
+                                   reference::scan_input(kind.bytes.data(), bytes, c.bit_mode),
+                                   c.bit_mode))
+                    << kind.name;
+            }
         }
     }
 }
@@ -217,22 +238,25 @@ TEST(SegmentStatistics, ScannedSegmentsOfEachLength) {
 // of the byte range and in proportions from one sample to half.
 TEST(SegmentStatistics, OneAndTwoValues) {
     std::mt19937_64 rng(7);
-    for (const LengthCase& c : LENGTHS) {
-        SCOPED_TRACE(name_of(c));
-        const SegmentStatistics segments(c.samples, c.bit_mode);
-        const std::uint64_t n = c.samples;
-        for (const std::uint64_t ones : {std::uint64_t{0}, n, std::uint64_t{1}, n - 1, n / 2}) {
-            if (c.bit_mode) {
-                EXPECT_TRUE(agrees(segments, bit_counts_of(n, ones, rng), true)) << ones << " ones";
-                continue;
-            }
-            struct Pair {
-                std::uint32_t value, other;
-            };
-            for (const Pair pair : {Pair{0, 255}, Pair{77, 78}, Pair{255, 0}, Pair{3, 200}}) {
-                EXPECT_TRUE(
-                    agrees(segments, byte_values(n, pair.value, ones, pair.other, rng), false))
-                    << ones << " of " << pair.value << ", the rest " << pair.other;
+    for (const NamedSum& form : entropy_sums()) {
+        for (const LengthCase& c : LENGTHS) {
+            SCOPED_TRACE(name_of(c) + ", " + form.name);
+            const SegmentStatistics segments(c.samples, c.bit_mode, form.sum);
+            const std::uint64_t n = c.samples;
+            for (const std::uint64_t ones : {std::uint64_t{0}, n, std::uint64_t{1}, n - 1, n / 2}) {
+                if (c.bit_mode) {
+                    EXPECT_TRUE(agrees(segments, bit_counts_of(n, ones, rng), true))
+                        << ones << " ones";
+                    continue;
+                }
+                struct Pair {
+                    std::uint32_t value, other;
+                };
+                for (const Pair pair : {Pair{0, 255}, Pair{77, 78}, Pair{255, 0}, Pair{3, 200}}) {
+                    EXPECT_TRUE(
+                        agrees(segments, byte_values(n, pair.value, ones, pair.other, rng), false))
+                        << ones << " of " << pair.value << ", the rest " << pair.other;
+                }
             }
         }
     }

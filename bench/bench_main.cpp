@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         register_file_benchmarks(buffer_case);
     }
     register_segment_report_benchmarks();
+    register_statistics_benchmarks();
 
     RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
                                                  : RatioReporter::OO_Tabular);

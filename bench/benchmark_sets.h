@@ -24,4 +24,9 @@ void register_file_benchmarks(const BufferCase& buffer_case);
 // from snprintf, and JSON; on no buffer.
 void register_segment_report_benchmarks();
 
+// One segment's statistics, chi-square probability and both together, at 1 KiB
+// and 64 KiB in both modes: compute_statistics and the loop-built series
+// against SegmentStatistics and the tabled series. Registered once, not per buffer.
+void register_statistics_benchmarks();
+
 }  // namespace rngscan::bench

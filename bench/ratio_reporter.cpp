@@ -27,16 +27,31 @@ std::string buffer_case_of(const std::string& name) {
 }
 
 // "scan_bits/memory/random/portable" -> "scan_bits/memory/random/avx2": the
-// same kernel on the same buffer in the AVX2 set; "segment_record/csv/to_chars"
-// -> "segment_record/csv/snprintf": the same lines by snprintf. Empty for
-// other names.
-std::string twin_of(const std::string& name, std::string_view suffix,
-                    std::string_view twin_suffix) {
-    if (name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+// benchmark whose last name part is `twin` in place of `own`; empty for a
+// name that does not end in `own`.
+std::string twin_of(const std::string& name, const std::string& own, const std::string& twin) {
+    if (name.size() <= own.size() || name.compare(name.size() - own.size(), own.size(), own) != 0) {
         return {};
     }
-    return name.substr(0, name.size() - suffix.size()) + std::string(twin_suffix);
+    return name.substr(0, name.size() - own.size()) + twin;
+}
+
+// The same kernel on the same buffer in the AVX2 set.
+std::string avx2_twin_of(const std::string& name) {
+    return twin_of(name, "/portable", "/avx2");
+}
+
+// What a faster way of the same computation replaces, on the same inputs.
+std::string base_of(const std::string& name) {
+    for (const auto& [own, twin] : {std::pair{"/segment_statistics", "/compute_statistics"},
+                                    std::pair{"/tabled", "/series_reference"},
+                                    std::pair{"/to_chars", "/snprintf"}}) {
+        std::string base = twin_of(name, own, twin);
+        if (!base.empty()) {
+            return base;
+        }
+    }
+    return {};
 }
 
 std::string format_ratio(double value, const double* baseline) {
@@ -102,24 +117,25 @@ void RatioReporter::print_table() const {
     out << "\nThroughput in GB/s (10^9 bytes/s; the median of the repetitions, if any) and its\n"
            "ratio to the baselines on the same buffer: vs read = read_baseline, vs histogram =\n"
            "plain_histogram, for a portable kernel vs avx2 = the same kernel of the AVX2 set,\n"
-           "and for a segment map line vs snprintf = the same line by snprintf.\n\n";
-    std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s %11s\n", width, "benchmark", "GB/s",
-                  "vs read", "vs histogram", "vs avx2", "vs snprintf");
-    out << line << std::string(name_width + 56, '-') << '\n';
+           "and for segment_statistics, tabled or to_chars vs base = compute_statistics,\n"
+           "series_reference or snprintf on the same segments.\n\n";
+    std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s %9s\n", width, "benchmark", "GB/s",
+                  "vs read", "vs histogram", "vs avx2", "vs base");
+    out << line << std::string(name_width + 54, '-') << '\n';
     for (const Throughput& t : throughputs_) {
         const std::string buffer_case = buffer_case_of(t.name);
         const double* read = throughput_of("read_baseline/" + buffer_case);
         const double* histogram = throughput_of("plain_histogram/" + buffer_case);
-        const std::string avx2_twin = twin_of(t.name, "/portable", "/avx2");
-        const double* avx2 = avx2_twin.empty() ? nullptr : throughput_of(avx2_twin);
-        const std::string snprintf_twin = twin_of(t.name, "/to_chars", "/snprintf");
-        const double* plain = snprintf_twin.empty() ? nullptr : throughput_of(snprintf_twin);
-        std::snprintf(line, sizeof line, "%-*s %9.2f %9s %13s %9s %11s\n", width, t.name.c_str(),
+        const std::string twin = avx2_twin_of(t.name);
+        const double* avx2 = twin.empty() ? nullptr : throughput_of(twin);
+        const std::string base_name = base_of(t.name);
+        const double* base = base_name.empty() ? nullptr : throughput_of(base_name);
+        std::snprintf(line, sizeof line, "%-*s %9.2f %9s %13s %9s %9s\n", width, t.name.c_str(),
                       t.bytes_per_second / BYTES_PER_GB,
                       format_ratio(t.bytes_per_second, read).c_str(),
                       format_ratio(t.bytes_per_second, histogram).c_str(),
                       format_ratio(t.bytes_per_second, avx2).c_str(),
-                      format_ratio(t.bytes_per_second, plain).c_str());
+                      format_ratio(t.bytes_per_second, base).c_str());
         out << line;
     }
     out.flush();

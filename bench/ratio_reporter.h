@@ -1,7 +1,7 @@
 // The console report as usual, closed by a table that sets each benchmark's
 // throughput against the two baselines on the same buffer, each portable
-// kernel's against its AVX2 pair, and each segment map line's against the
-// same line from snprintf.
+// kernel's against its AVX2 pair, and each faster way of a segment map's
+// work (its statistics, its lines) against the way it replaces.
 #pragma once
 
 #include <benchmark/benchmark.h>

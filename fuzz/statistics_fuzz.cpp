@@ -2,6 +2,8 @@
 // inputs: every result must stay in the range its definition allows, and
 // nothing on the way (the empty input and single-valued inputs included) may
 // be undefined. The JSON form of the same must hold only JSON numbers.
+// SegmentStatistics for the input's length, and the chi-square probability,
+// must give the bits of compute_statistics and of the loop-built series.
 //
 // Input: a control byte (bit 0: bit mode; bit 1: histogram; bit 2: CSV;
 // bit 3: probe the chi-square probability directly with the next eight bytes
@@ -24,6 +26,8 @@
 #include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
+#include "stats/chi_square_reference.h"
+#include "stats/segment_statistics.h"
 #include "stats/statistics.h"
 #include "stats/verdict.h"
 
@@ -60,6 +64,12 @@ void probe_probability(const std::uint8_t* bytes) {
     }
     for (const bool bit_mode : {false, true}) {
         const double p = rngscan::compute_chi_square_probability(chi_square, bit_mode);
+        const double loop_built = rngscan::reference::chi_square_probability(chi_square, bit_mode);
+        if (std::bit_cast<std::uint64_t>(p) != std::bit_cast<std::uint64_t>(loop_built)) {
+            std::fprintf(stderr, "chi-square %.17g (%s mode): the loop-built series gives %.17g\n",
+                         chi_square, bit_mode ? "bit" : "byte", loop_built);
+            fail("probability", p);
+        }
         if (!within(p, 0.0, 1.0, PROBABILITY_EXCESS)) {
             std::fprintf(stderr, "chi-square %.17g (%s mode): ", chi_square,
                          bit_mode ? "bit" : "byte");
@@ -163,6 +173,23 @@ void check_json(const rngscan::Results& r, const rngscan::Accumulators& acc,
     }
 }
 
+// The same input as one segment of a segment map of its length: the same
+// results and the same completed totals, bit for bit.
+void check_segment_statistics(const rngscan::Results& expected,
+                              const rngscan::Accumulators& expected_acc, rngscan::Accumulators& acc,
+                              bool bit_mode) {
+    const rngscan::Results actual =
+        rngscan::SegmentStatistics(acc.total_samples, bit_mode).compute(acc);
+    if (std::memcmp(&expected, &actual, sizeof expected) != 0) {
+        std::fprintf(stderr, "segment statistics differ from compute_statistics\n");
+        __builtin_trap();
+    }
+    if (!rngscan::same_accumulators(expected_acc, acc) || expected_acc.counts[0] != acc.counts[0]) {
+        std::fprintf(stderr, "segment statistics complete the totals otherwise\n");
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 // The reports go nowhere; libFuzzer writes its own output on standard error.
@@ -196,7 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (length > 0) {
         repeat_input(acc, 8 * ((control >> 4) & 7));
     }
+    rngscan::Accumulators segment_acc = acc;
     rngscan::Results results = rngscan::compute_statistics(acc, options.bit_mode);
+    check_segment_statistics(results, acc, segment_acc, options.bit_mode);
     results.chi_square_probability =
         rngscan::compute_chi_square_probability(results.chi_square, options.bit_mode);
     rngscan::print_report(results, acc, options);

@@ -56,19 +56,41 @@ double normal_central_probability(double z) {
     return horner(TABLE_A, h * h) * z;
 }
 
+constexpr std::size_t SERIES_TERMS =
+    127;  // u = SERIES_START, SERIES_START + 1, ... up to SERIES_END
+static_assert(SERIES_START + (SERIES_TERMS - 1) <= SERIES_END &&
+              SERIES_START + SERIES_TERMS > SERIES_END);
+
+// log(Gamma(u + 1)) for u = 0.5 .. 126.5, each built from the one before as
+// log(u) + log(Gamma(u)): they do not depend on the chi-square, so they are
+// worked out once rather than in every call.
+const std::array<double, SERIES_TERMS>& log_gammas() {
+    static const std::array<double, SERIES_TERMS> table = [] {
+        std::array<double, SERIES_TERMS> t{};
+        double log_gamma = LOG_SQRT_PI;
+        double u = SERIES_START;
+        for (double& entry : t) {
+            log_gamma = std::log(u) + log_gamma;
+            entry = log_gamma;
+            u = u + 1.0;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Sum over u = 0.5 .. 126.5 of a^u e^-a / Gamma(u + 1), built in log space;
 // used when e^-a itself is negligible.
 double logarithmic_series(double a, double s) {
     const double log_a = std::log(a);
-    double log_gamma = LOG_SQRT_PI;
+    const std::array<double, SERIES_TERMS>& log_gamma = log_gammas();
     double u = SERIES_START;
-    do {
-        log_gamma = std::log(u) + log_gamma;  // now log(Gamma(u + 1))
-        const double g = std::fma(u, log_a, -(log_gamma + a));
+    for (std::size_t i = 0; i < SERIES_TERMS; ++i) {
+        const double g = std::fma(u, log_a, -(log_gamma[i] + a));
         const double term = g >= -EXP_LIMIT ? std::exp(g) : 0.0;
         u = u + 1.0;
         s = term + s;
-    } while (u <= SERIES_END);
+    }
     return s;
 }
 

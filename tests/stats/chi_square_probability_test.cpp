@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
+
+#include "stats/chi_square_reference.h"
 
 namespace rngscan {
 namespace {
@@ -60,6 +65,42 @@ TEST(ChiSquareProbability, SeriesFormsMeetAtForty) {
 // The polynomial's error is not clamped away: a tiny chi-square lands above 1.
 TEST(ChiSquareProbability, SmallByteChiSquareExceedsOne) {
     EXPECT_NEAR(compute_chi_square_probability(0.5, false) - 1.0, 1.4e-10, 0.05e-10);
+}
+
+// The log-gammas are tabled once; the sums must stay those of the loop that
+// built them term by term. Every chi-square from the seam at 40 on is summed
+// in log space: a dense grid over what byte segments give (the terms start to
+// vanish near 1000), the doubles next to 40, and random doubles up to infinity.
+TEST(ChiSquareProbability, TabledLogGammasGiveTheLoopsBits) {
+    std::vector<double> arguments;
+    constexpr int GRID = 1000000;
+    for (int i = 0; i <= GRID; ++i) {
+        arguments.push_back(40.0 + 960.0 * i / GRID);
+    }
+    double above = 40.0, below = 40.0;
+    for (int i = 0; i < 1000; ++i) {
+        above = std::nextafter(above, 100.0);
+        below = std::nextafter(below, 0.0);
+        arguments.push_back(above);
+        arguments.push_back(below);
+    }
+    std::mt19937_64 rng(3);
+    const std::uint64_t forty = std::bit_cast<std::uint64_t>(40.0);
+    const std::uint64_t infinity = std::bit_cast<std::uint64_t>(HUGE_VAL);
+    for (int i = 0; i < 200000; ++i) {
+        arguments.push_back(std::bit_cast<double>(forty + rng() % (infinity - forty + 1)));
+    }
+    int mismatches = 0;
+    for (const double x : arguments) {
+        const double expected = reference::chi_square_probability(x, false);
+        const double actual = compute_chi_square_probability(x, false);
+        if (std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(actual) &&
+            ++mismatches <= 10) {
+            ADD_FAILURE() << std::hexfloat << "chi-square " << x << ": expected " << expected
+                          << ", got " << actual;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The entropy of the 256 byte values from tabled logarithms: the chain of 256
+// fused steps that dominates a segment's statistics. The baseline has no FMA
+// instruction, so there each step is a call; the AVX2 build inlines it. Both
+// round alike: a fused step is exact but for its one rounding.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace rngscan {
+
+// Sum over v = 0..255 of log10(1 / p) * (p * log2(10)) in ascending v, fused,
+// with p = shares[v] and log10(1 / p) = log10_of_inverse_share[counts[v]]. A
+// value never seen (tabled 0, share 0) adds fma(0, 0, h) = h (h is never -0),
+// just as compute_statistics's skipping it does.
+using ByteEntropySum = double (*)(const double* log10_of_inverse_share, const std::uint64_t* counts,
+                                  const double* shares);
+
+namespace portable {
+double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
+                        const double* shares);
+}  // namespace portable
+
+namespace avx2 {
+double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
+                        const double* shares);
+}  // namespace avx2
+
+// The forms this processor runs, fastest first; the portable one, last, runs everywhere.
+std::span<const ByteEntropySum> runnable_byte_entropy_sums();
+
+// The fastest runnable form, chosen on first use and kept for the run.
+ByteEntropySum chosen_byte_entropy_sum();
+
+}  // namespace rngscan

@@ -40,7 +40,12 @@ AlongReport::AlongReport(const RunOptions& options, const char* input_name)
     : options_(options),
       input_name_(input_name),
       segment_probability_(!options.csv_output || options.picture_path != nullptr),
-      segment_picture_(options.segment_size, options.bit_mode) {}
+      segment_picture_(options.segment_size, options.bit_mode) {
+    if (options.segment_size != 0) {
+        segment_statistics_ = std::make_unique<const SegmentStatistics>(
+            options.segment_size * (options.bit_mode ? 8 : 1), options.bit_mode);
+    }
+}
 
 void AlongReport::begin() {
     if (options_.segment_size == 0) {
@@ -52,7 +57,11 @@ void AlongReport::begin() {
 
 void AlongReport::finish_segment(SegmentBatch& batch, std::uint64_t offset, Accumulators& segment) {
     const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
-    const Results results = results_of(segment, options_.bit_mode, segment_probability_);
+    Results results = segment_statistics_->compute(segment);
+    if (segment_probability_) {
+        results.chi_square_probability =
+            compute_chi_square_probability(results.chi_square, options_.bit_mode);
+    }
     append_segment_record(batch.text, offset, length, results, options_);
     if (options_.picture_path != nullptr) {
         batch.figures.push_back(

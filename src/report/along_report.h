@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "report/segment_picture.h"
 #include "scan/accumulators.h"
 #include "scan/along_input.h"
+#include "stats/segment_statistics.h"
 #include "stats/statistics.h"
 
 namespace rngscan {
@@ -53,6 +55,9 @@ class AlongReport final : public AlongInput {
     bool wrote_anything_ = false;
     bool csv_header_written_ = false;
     std::optional<std::uint64_t> last_doubling_report_;
+    // Every segment but the last has segment_size bytes: its statistics
+    // come from tables made for that length.
+    std::unique_ptr<const SegmentStatistics> segment_statistics_;
     SegmentPicture segment_picture_;
     std::vector<DoublingFigure> doubling_figures_;
 };

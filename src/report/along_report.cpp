@@ -55,17 +55,21 @@ void AlongReport::begin() {
     wrote_anything_ = true;
 }
 
-void AlongReport::finish_segment(SegmentBatch& batch, std::uint64_t offset, Accumulators& segment) {
-    const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
-    Results results = segment_statistics_->compute(segment);
-    if (segment_probability_) {
-        results.chi_square_probability =
-            compute_chi_square_probability(results.chi_square, options_.bit_mode);
-    }
-    append_segment_record(batch.text, offset, length, results, options_);
-    if (options_.picture_path != nullptr) {
-        batch.figures.push_back(
-            SegmentFigure{offset, length, results.entropy, results.chi_square_probability});
+void AlongReport::finish_segments(SegmentBatch& batch, std::uint64_t offset,
+                                  std::span<Accumulators> segments) {
+    for (Accumulators& segment : segments) {
+        const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
+        Results results = segment_statistics_->compute(segment);
+        if (segment_probability_) {
+            results.chi_square_probability =
+                compute_chi_square_probability(results.chi_square, options_.bit_mode);
+        }
+        append_segment_record(batch.text, offset, length, results, options_);
+        if (options_.picture_path != nullptr) {
+            batch.figures.push_back(
+                SegmentFigure{offset, length, results.entropy, results.chi_square_probability});
+        }
+        offset += length;
     }
 }
 

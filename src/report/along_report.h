@@ -24,7 +24,8 @@ class AlongReport final : public AlongInput {
 
     std::uint64_t segment_size() const override { return options_.segment_size; }
     bool doublings() const override { return options_.doublings; }
-    void finish_segment(SegmentBatch& batch, std::uint64_t offset, Accumulators& segment) override;
+    void finish_segments(SegmentBatch& batch, std::uint64_t offset,
+                         std::span<Accumulators> segments) override;
     void write_batch(const SegmentBatch& batch) override;
     void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) override;
 

@@ -2,7 +2,9 @@
 // segments of a segment map and the prefixes at given points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,17 +39,21 @@ class AlongInput {
     // Whether the scan stops at every doubling from DOUBLING_START on.
     virtual bool doublings() const = 0;
 
-    // The segment at byte `offset` is whole in `segment`, scanned as an input
-    // of its own (not yet completed by the statistics): its record goes to
-    // `batch`.
-    virtual void finish_segment(SegmentBatch& batch, std::uint64_t offset,
-                                Accumulators& segment) = 0;
+    // Consecutive segments, the first at byte `offset`, each whole in its
+    // accumulators, scanned as an input of its own (not yet completed by the
+    // statistics): their records go to `batch`, in order. Up to
+    // SEGMENTS_AT_ONCE come together, so that their statistics can be worked
+    // out side by side.
+    virtual void finish_segments(SegmentBatch& batch, std::uint64_t offset,
+                                 std::span<Accumulators> segments) = 0;
     // The next records in input order.
     virtual void write_batch(const SegmentBatch& batch) = 0;
     // The first `bytes` bytes of the input are all in `prefix`: at every
     // doubling, and where a report was asked for (scan_control.snapshot).
     virtual void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) = 0;
 };
+
+constexpr std::size_t SEGMENTS_AT_ONCE = 4;
 
 // Doublings are at DOUBLING_START bytes and every power of two above it.
 constexpr std::uint64_t DOUBLING_START = std::uint64_t{1} << 20;

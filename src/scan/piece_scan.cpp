@@ -58,6 +58,7 @@ void add_span(Accumulators& whole, const Accumulators& span, bool with_points, b
 void PieceResult::reset(std::uint64_t piece_begin, std::uint64_t piece_length) {
     begin = piece_begin;
     length = piece_length;
+    segments_held = 0;
     whole = Accumulators{};
     head = Accumulators{};
     tail = Accumulators{};
@@ -139,6 +140,7 @@ void PieceScanner::finish() {
     if (segment_size_ != 0 && span_ != nullptr) {
         close_span();
     }
+    finish_held_segments();
 }
 
 void PieceScanner::take(const std::uint8_t* data, std::uint64_t length) {
@@ -157,7 +159,14 @@ void PieceScanner::open_segment(const std::uint8_t* data) {
     span_start_ = position_;
     const std::uint64_t piece_end = out_.begin + out_.length;
     span_end_ = std::min(position_ + segment_size_, piece_end);
-    span_ = position_ + segment_size_ <= piece_end ? &out_.segment : &out_.tail;
+    if (position_ + segment_size_ > piece_end) {
+        span_ = &out_.tail;
+    } else {
+        if (out_.segments_held == 0) {
+            out_.held_offset = position_;
+        }
+        span_ = &out_.segments[out_.segments_held];
+    }
     *span_ = Accumulators{};
     add_first_sample(*span_, data[0], bit_mode_);
     if (position_ == 0) {
@@ -167,10 +176,18 @@ void PieceScanner::open_segment(const std::uint8_t* data) {
 
 void PieceScanner::close_span() {
     add_span(out_.whole, *span_, !own_points_, bit_mode_);
-    if (span_ == &out_.segment) {
-        along_->finish_segment(out_.batch, span_start_, out_.segment);
+    if (span_ == &out_.segments[out_.segments_held] && ++out_.segments_held == SEGMENTS_AT_ONCE) {
+        finish_held_segments();
     }
     span_ = nullptr;
+}
+
+void PieceScanner::finish_held_segments() {
+    if (out_.segments_held > 0) {
+        along_->finish_segments(out_.batch, out_.held_offset,
+                                std::span(out_.segments.data(), out_.segments_held));
+        out_.segments_held = 0;
+    }
 }
 
 void append_part(Accumulators& prefix, const Accumulators& part) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "scan/accumulators.h"
@@ -34,16 +36,18 @@ struct PieceResult {
     Accumulators tail{};
     // The segments begun and ended in the piece...
     SegmentBatch batch;
-    // ...each scanned here in its turn.
-    Accumulators segment{};
+    // ...scanned here in their turn, and finished a few at a time.
+    std::array<Accumulators, SEGMENTS_AT_ONCE> segments{};
+    std::size_t segments_held = 0;
+    std::uint64_t held_offset = 0;  // where the first one held starts
 
     void reset(std::uint64_t piece_begin, std::uint64_t piece_length);
 };
 
 // Scans a piece, handed over in one or more stretches of consecutive bytes,
 // into its result: its share of the whole input and, when `along` has a
-// segment map, the segments it holds (each finished by along->finish_segment
-// on this thread).
+// segment map, the segments it holds (finished by along->finish_segments on
+// this thread).
 class PieceScanner {
   public:
     PieceScanner(PieceResult& out, bool bit_mode, AlongInput* along,
@@ -61,6 +65,7 @@ class PieceScanner {
     void take(const std::uint8_t* data, std::uint64_t length);
     void open_segment(const std::uint8_t* data);
     void close_span();
+    void finish_held_segments();
 
     PieceResult& out_;
     bool bit_mode_;

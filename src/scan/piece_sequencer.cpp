@@ -127,7 +127,7 @@ void PieceSequencer::put_back(PieceResult& piece) {
 void PieceSequencer::finish_open_segment() {
     finished_.text.clear();
     finished_.figures.clear();
-    along_->finish_segment(finished_, open_offset_, open_segment_);
+    along_->finish_segments(finished_, open_offset_, std::span(&open_segment_, 1));
     along_->write_batch(finished_);
     segment_open_ = false;
 }

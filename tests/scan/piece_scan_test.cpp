@@ -33,10 +33,14 @@ class Collector final : public AlongInput {
 
     std::uint64_t segment_size() const override { return segment_size_; }
     bool doublings() const override { return doublings_; }
-    void finish_segment(SegmentBatch& batch, std::uint64_t offset, Accumulators& segment) override {
+    void finish_segments(SegmentBatch& batch, std::uint64_t offset,
+                         std::span<Accumulators> finished) override {
         const std::lock_guard<std::mutex> held(lock_);
-        segments[offset] = segment;
-        batch.figures.push_back(SegmentFigure{offset, 0, 0.0, 0.0});
+        for (const Accumulators& segment : finished) {
+            segments[offset] = segment;
+            batch.figures.push_back(SegmentFigure{offset, 0, 0.0, 0.0});
+            offset += segment_size_;
+        }
     }
     void write_batch(const SegmentBatch& batch) override {
         for (const SegmentFigure& figure : batch.figures) {

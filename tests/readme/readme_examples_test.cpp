@@ -78,11 +78,14 @@ std::map<std::string, std::string> example_inputs() {
         counter += ascending;
     }
     const std::vector<std::uint8_t> random = testing_support::random_bytes(1000000, 5);
+    // Long enough for -p to report at two doublings before the end.
+    const std::vector<std::uint8_t> random3m = testing_support::random_bytes(3 << 20, 6);
     return {
         {"hello.txt", "Hello, world\n"},
         {"ascending.bin", ascending},
         {"counter.bin", counter},
         {"random.bin", std::string(random.begin(), random.end())},
+        {"random3m.bin", std::string(random3m.begin(), random3m.end())},
         {"six.bin", std::string("\x00\x00\x00\xff\xff\xff", 6)},
     };
 }

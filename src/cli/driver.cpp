@@ -258,8 +258,10 @@ int run_driver(int argc, char** argv) {
         write_message("Could not write picture.\n");
         status = STATUS_FAILED;
     }
-    if (stopped_by != 0) {
-        return end_by_signal(stopped_by);
+    // A stop asked for while the report was written ends the process too,
+    // once the report is out.
+    if (const int signal = stopping_signal(); signal != 0) {
+        return end_by_signal(signal);
     }
     if (status != STATUS_OK || !evaluation) {
         return status;

@@ -14,7 +14,9 @@
 //   bits 3-4  one to four cuts
 //   bits 5-6  the boundary the three serial sums enter just below: none, 2^32,
 //             2^53 or 2^64. They cross it once the scan has added
-//             (crossing byte)/256 of what this input adds to them.
+//             (crossing byte)/256 of what this input adds to them. Not for
+//             the threaded walks: they take fresh accumulators, every piece
+//             being scanned from zero on its own.
 //   bit 7     the pieces walks use the second kernel set this processor runs
 //             (the portable one beside AVX2) instead of the first
 // The mapped and stream walks use no misalignment but the first; for them the
@@ -265,9 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const bool bit_mode = (control & 1) != 0;
     const auto walk = static_cast<Walk>((control >> 1) & 3);
     const int cuts = 1 + ((control >> 3) & 3);
-    const int boundary_bits = BOUNDARY_BITS[(control >> 5) & 3];
     const unsigned crossing = input[CROSSING_AT];
     const std::uint8_t threading = input[THREADED_AT];
+    const bool threaded = (walk == Walk::mapped || walk == Walk::stream) && (threading & THREADED);
+    const int boundary_bits = threaded ? 0 : BOUNDARY_BITS[(control >> 5) & 3];
     const auto sets = rngscan::runnable_kernel_sets();
     const rngscan::KernelSet& kernels = *sets[(control >> 7) % sets.size()];
     const std::uint8_t* data = input + HEADER_BYTES;
@@ -295,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                         cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT), kernels);
             break;
         case Walk::mapped:
-            if (threading & THREADED) {
+            if (threaded) {
                 scan_threaded_ranges(actual, data, length, bit_mode, threading,
                                      rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0)));
             } else {
@@ -304,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
             }
             break;
         case Walk::stream:
-            if (threading & THREADED) {
+            if (threaded) {
                 scan_threaded_stream(actual, data, length, bit_mode, threading,
                                      rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0) % 1024),
                                      1 + cut_position(input, 1), cut_position(input, 2));

@@ -14,18 +14,26 @@
 //   bits 3-4  one to four cuts
 //   bits 5-6  the boundary the three serial sums enter just below: none, 2^32,
 //             2^53 or 2^64. They cross it once the scan has added
-//             (crossing byte)/256 of what this input adds to them.
+//             (crossing byte)/256 of what this input adds to them. Not for
+//             the threaded walks: they take fresh accumulators, every piece
+//             being scanned from zero on its own.
 //   bit 7     the pieces walks use the second kernel set this processor runs
 //             (the portable one beside AVX2) instead of the first
 // The mapped and stream walks use no misalignment but the first; for them the
 // second misalignment byte, when its bit 7 is set, runs the walk on threads:
 //   mapped    scan_ranges over the data in a file after bits 4-5 leading
-//             bytes, on 1 + bits 0-3 threads, in ranges of 6 * (1 + first cut)
-//             bytes
+//             bytes, on 1 + bits 0-3 threads, in ranges of
+//             6 * (1 + first cut) - trim bytes
 //   stream    scan_stream_parallel over a pipe that a thread writes 1 + second
 //             cut bytes at a time, on 2 + bits 0-3 threads, in blocks of
-//             6 * (1 + first cut % 1024) bytes, the reader alone for the
-//             third cut's bytes
+//             6 * (1 + first cut % 1024) - trim bytes, the reader alone for
+//             the third cut's bytes
+// where the trim is the third misalignment byte % 6, so that pieces start
+// anywhere in a Monte Carlo group. Both cut the data into segments of the
+// fourth cut's low 12 bits of bytes (0: no segment map), so that segments end
+// before, on and past the seams between pieces: every segment must be
+// finished exactly once, equal the reference scan of its bytes as an input
+// of their own, and be written in input order.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -39,6 +47,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "input/input_source.h"
@@ -205,6 +215,86 @@ void scan_as_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t l
 
 constexpr std::size_t THREADED_AT = MISALIGNMENT_AT + 1;
 constexpr std::uint8_t THREADED = 0x80;
+constexpr std::size_t TRIM_AT = MISALIGNMENT_AT + 2;
+constexpr int SEGMENT_CUT = 3;
+constexpr std::uint64_t SEGMENT_SIZE_MASK = 0x0FFF;
+
+// What a threaded walk finds along the input with a segment map: each
+// segment is checked against the reference as it is finished, on whichever
+// thread finishes it, and the order of the written records is kept.
+class SegmentCheck final : public rngscan::AlongInput {
+  public:
+    SegmentCheck(const std::uint8_t* data, std::uint64_t length, bool bit_mode,
+                 std::uint64_t segment_size)
+        : data_(data),
+          length_(length),
+          bit_mode_(bit_mode),
+          segment_size_(segment_size),
+          finished_((length + segment_size - 1) / segment_size, false) {}
+
+    std::uint64_t segment_size() const override { return segment_size_; }
+    bool doublings() const override { return false; }
+
+    void finish_segment(rngscan::SegmentBatch& batch, std::uint64_t offset,
+                        rngscan::Accumulators& segment) override {
+        if (offset % segment_size_ != 0 || offset >= length_) {
+            report(offset, "finished at an offset that starts no segment");
+        }
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            if (finished_[offset / segment_size_]) {
+                report(offset, "finished twice");
+            }
+            finished_[offset / segment_size_] = true;
+        }
+        const std::uint64_t length = std::min(segment_size_, length_ - offset);
+        const ::testing::AssertionResult same = rngscan::same_accumulators(
+            rngscan::reference::scan_input(data_ + offset, length, bit_mode_), segment);
+        if (!same) {
+            report(offset, same.message());
+        }
+        batch.figures.push_back(rngscan::SegmentFigure{offset, length, 0.0, 0.0});
+    }
+
+    void write_batch(const rngscan::SegmentBatch& batch) override {
+        for (const rngscan::SegmentFigure& figure : batch.figures) {
+            written_.push_back(figure.offset);
+        }
+    }
+
+    void reach_prefix(const rngscan::Accumulators& /*prefix*/, std::uint64_t bytes) override {
+        report(bytes, "a prefix report, though none was due");
+    }
+
+    // After the walk: every segment written once, in input order.
+    void check_written() const {
+        for (std::uint64_t i = 0; i < finished_.size(); ++i) {
+            if (i >= written_.size() || written_[i] != i * segment_size_) {
+                report(i * segment_size_, "not the next segment written");
+            }
+        }
+        if (written_.size() != finished_.size()) {
+            report(written_.back(), "written past the last segment");
+        }
+    }
+
+  private:
+    [[noreturn]] void report(std::uint64_t offset, const char* what) const {
+        std::fprintf(stderr, "segment map (%s mode, %llu bytes, segments of %llu), at %llu: %s\n",
+                     bit_mode_ ? "bit" : "byte", static_cast<unsigned long long>(length_),
+                     static_cast<unsigned long long>(segment_size_),
+                     static_cast<unsigned long long>(offset), what);
+        __builtin_trap();
+    }
+
+    const std::uint8_t* data_;
+    std::uint64_t length_;
+    bool bit_mode_;
+    std::uint64_t segment_size_;
+    std::mutex lock_;
+    std::vector<bool> finished_;
+    std::vector<std::uint64_t> written_;
+};
 
 // A file holding `lead` bytes and then the data.
 int memory_file(const std::uint8_t* data, std::uint64_t length, std::size_t lead) {
@@ -218,11 +308,12 @@ int memory_file(const std::uint8_t* data, std::uint64_t length, std::size_t lead
 }
 
 void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
-                          bool bit_mode, std::uint8_t threading, std::uint64_t range_size) {
+                          bool bit_mode, std::uint8_t threading, std::uint64_t range_size,
+                          rngscan::AlongInput* along) {
     const std::size_t lead = (threading >> 4) & 3;
     const int fd = memory_file(data, length, lead);
     const rngscan::RangePlan plan{1 + (threading & 15u), range_size};
-    if (!rngscan::scan_ranges(rngscan::RangeSource{fd, lead, length}, acc, bit_mode, plan)) {
+    if (!rngscan::scan_ranges(rngscan::RangeSource{fd, lead, length}, acc, bit_mode, plan, along)) {
         fail("the range walk reported a read failure");
     }
     close(fd);
@@ -230,7 +321,8 @@ void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint
 
 void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                           bool bit_mode, std::uint8_t threading, std::size_t block_size,
-                          std::size_t write_size, std::uint64_t alone_bytes) {
+                          std::size_t write_size, std::uint64_t alone_bytes,
+                          rngscan::AlongInput* along) {
     int ends[2];
     if (pipe(ends) != 0) {
         std::abort();
@@ -247,7 +339,7 @@ void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint
         close(ends[1]);
     });
     const bool complete = rngscan::scan_stream_parallel(
-        ends[0], acc, bit_mode, 2 + (threading & 15u), block_size, alone_bytes);
+        ends[0], acc, bit_mode, 2 + (threading & 15u), block_size, alone_bytes, along);
     writer.join();
     close(ends[0]);
     if (!complete) {
@@ -265,9 +357,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const bool bit_mode = (control & 1) != 0;
     const auto walk = static_cast<Walk>((control >> 1) & 3);
     const int cuts = 1 + ((control >> 3) & 3);
-    const int boundary_bits = BOUNDARY_BITS[(control >> 5) & 3];
     const unsigned crossing = input[CROSSING_AT];
     const std::uint8_t threading = input[THREADED_AT];
+    const bool threaded = (walk == Walk::mapped || walk == Walk::stream) && (threading & THREADED);
+    const int boundary_bits = threaded ? 0 : BOUNDARY_BITS[(control >> 5) & 3];
     const auto sets = rngscan::runnable_kernel_sets();
     const rngscan::KernelSet& kernels = *sets[(control >> 7) % sets.size()];
     const std::uint8_t* data = input + HEADER_BYTES;
@@ -282,6 +375,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     expected.total_samples += (length - 1) * (bit_mode ? 8 : 1);
     rngscan::reference::scan_buffer(expected, data + 1, length - 1, bit_mode);
 
+    const std::uint64_t trim = input[TRIM_AT] % rngscan::MC_GROUP_SIZE;
+    const std::uint64_t segment_size = cut_position(input, SEGMENT_CUT) & SEGMENT_SIZE_MASK;
+    std::unique_ptr<SegmentCheck> segments;
+    if (threaded && segment_size != 0) {
+        segments = std::make_unique<SegmentCheck>(data, length, bit_mode, segment_size);
+    }
+
     Accumulators actual{};
     enter_sums(actual, boundary_bits, growth, crossing);
     const Accumulators entered = actual;
@@ -295,19 +395,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                         cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT), kernels);
             break;
         case Walk::mapped:
-            if (threading & THREADED) {
+            if (threaded) {
                 scan_threaded_ranges(actual, data, length, bit_mode, threading,
-                                     rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0)));
+                                     rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0)) - trim,
+                                     segments.get());
             } else {
                 scan_mapped(actual, data, length, bit_mode,
                             input[MISALIGNMENT_AT] % PIECE_ALIGNMENT, 1 + cut_position(input, 0));
             }
             break;
         case Walk::stream:
-            if (threading & THREADED) {
-                scan_threaded_stream(actual, data, length, bit_mode, threading,
-                                     rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0) % 1024),
-                                     1 + cut_position(input, 1), cut_position(input, 2));
+            if (threaded) {
+                scan_threaded_stream(
+                    actual, data, length, bit_mode, threading,
+                    rngscan::MC_GROUP_SIZE * (1 + cut_position(input, 0) % 1024) - trim,
+                    1 + cut_position(input, 1), cut_position(input, 2), segments.get());
             } else {
                 scan_as_stream(actual, data, length, bit_mode);
             }
@@ -316,17 +418,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
 
     const ::testing::AssertionResult same = rngscan::same_accumulators(expected, actual);
     if (!same) {
-        std::fprintf(stderr,
-                     "accumulators differ (%s mode, %s, %s kernels, %llu bytes; entering sum %s, "
-                     "sum_squares %s, sum_products %s): %s\n",
-                     bit_mode ? "bit" : "byte", WALK_NAMES[static_cast<int>(walk)],
-                     walk == Walk::pieces || walk == Walk::stream_pieces
-                         ? kernels.name
-                         : rngscan::chosen_kernels().name,
-                     static_cast<unsigned long long>(length), rngscan::decimal(entered.sum).c_str(),
-                     rngscan::decimal(entered.sum_squares).c_str(),
-                     rngscan::decimal(entered.sum_products).c_str(), same.message());
+        std::fprintf(
+            stderr,
+            "accumulators differ (%s mode, %s, %s kernels, %llu bytes, segments of %llu; "
+            "entering sum %s, sum_squares %s, sum_products %s): %s\n",
+            bit_mode ? "bit" : "byte", WALK_NAMES[static_cast<int>(walk)],
+            walk == Walk::pieces || walk == Walk::stream_pieces ? kernels.name
+                                                                : rngscan::chosen_kernels().name,
+            static_cast<unsigned long long>(length),
+            static_cast<unsigned long long>(segments ? segment_size : 0),
+            rngscan::decimal(entered.sum).c_str(), rngscan::decimal(entered.sum_squares).c_str(),
+            rngscan::decimal(entered.sum_products).c_str(), same.message());
         __builtin_trap();
+    }
+    if (segments) {
+        segments->check_written();
     }
     return 0;
 }

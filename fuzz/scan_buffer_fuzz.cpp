@@ -49,6 +49,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "input/input_source.h"
@@ -235,25 +236,12 @@ class SegmentCheck final : public rngscan::AlongInput {
     std::uint64_t segment_size() const override { return segment_size_; }
     bool doublings() const override { return false; }
 
-    void finish_segment(rngscan::SegmentBatch& batch, std::uint64_t offset,
-                        rngscan::Accumulators& segment) override {
-        if (offset % segment_size_ != 0 || offset >= length_) {
-            report(offset, "finished at an offset that starts no segment");
+    void finish_segments(rngscan::SegmentBatch& batch, std::uint64_t offset,
+                         std::span<rngscan::Accumulators> segments) override {
+        for (rngscan::Accumulators& segment : segments) {
+            finish_segment(batch, offset, segment);
+            offset += segment_size_;
         }
-        {
-            const std::lock_guard<std::mutex> held(lock_);
-            if (finished_[offset / segment_size_]) {
-                report(offset, "finished twice");
-            }
-            finished_[offset / segment_size_] = true;
-        }
-        const std::uint64_t length = std::min(segment_size_, length_ - offset);
-        const ::testing::AssertionResult same = rngscan::same_accumulators(
-            rngscan::reference::scan_input(data_ + offset, length, bit_mode_), segment);
-        if (!same) {
-            report(offset, same.message());
-        }
-        batch.figures.push_back(rngscan::SegmentFigure{offset, length, 0.0, 0.0});
     }
 
     void write_batch(const rngscan::SegmentBatch& batch) override {
@@ -279,6 +267,27 @@ class SegmentCheck final : public rngscan::AlongInput {
     }
 
   private:
+    void finish_segment(rngscan::SegmentBatch& batch, std::uint64_t offset,
+                        const rngscan::Accumulators& segment) {
+        if (offset % segment_size_ != 0 || offset >= length_) {
+            report(offset, "finished at an offset that starts no segment");
+        }
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            if (finished_[offset / segment_size_]) {
+                report(offset, "finished twice");
+            }
+            finished_[offset / segment_size_] = true;
+        }
+        const std::uint64_t length = std::min(segment_size_, length_ - offset);
+        const ::testing::AssertionResult same = rngscan::same_accumulators(
+            rngscan::reference::scan_input(data_ + offset, length, bit_mode_), segment);
+        if (!same) {
+            report(offset, same.message());
+        }
+        batch.figures.push_back(rngscan::SegmentFigure{offset, length, 0.0, 0.0});
+    }
+
     [[noreturn]] void report(std::uint64_t offset, const char* what) const {
         std::fprintf(stderr, "segment map (%s mode, %llu bytes, segments of %llu), at %llu: %s\n",
                      bit_mode_ ? "bit" : "byte", static_cast<unsigned long long>(length_),

@@ -79,6 +79,7 @@ std::vector<std::string> fields_of(const std::string& line) {
 
 // Values where a fixed conversion goes wrong if it goes wrong anywhere:
 // random doubles of every magnitude, the largest and the subnormal ones,
+// either side of 2^64, where the integer arithmetic hands over to to_chars,
 // decimal halfway points of each precision the lines use and their
 // neighbours, exact binary ties (odd multiples of 2^-(p+1) end in a 5 at
 // digit p+1), and the special values; every one also negated.
@@ -100,6 +101,9 @@ std::vector<double> awkward_values() {
                                std::numeric_limits<double>::denorm_min(),
                                100000.0,
                                99999.0,
+                               std::nextafter(9.9999995, INF),
+                               std::nextafter(0x1p64, 0.0),
+                               0x1p64,
                                INF,
                                NAN_POSITIVE};
     for (const int precision : {2, 4, 6, 9}) {

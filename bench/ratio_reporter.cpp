@@ -43,9 +43,9 @@ std::string avx2_twin_of(const std::string& name) {
 
 // What a faster way of the same computation replaces, on the same inputs.
 std::string base_of(const std::string& name) {
-    for (const auto& [own, twin] : {std::pair{"/segment_statistics", "/compute_statistics"},
-                                    std::pair{"/tabled", "/series_reference"},
-                                    std::pair{"/to_chars", "/snprintf"}}) {
+    for (const auto& [own, twin] :
+         {std::pair{"/segment_statistics", "/compute_statistics"},
+          std::pair{"/tabled", "/series_reference"}, std::pair{"/to_chars", "/snprintf"}}) {
         std::string base = twin_of(name, own, twin);
         if (!base.empty()) {
             return base;

@@ -159,15 +159,26 @@ struct MapCase {
     std::uint64_t size;
 };
 
+// Segments of twice a piece (768 KiB, the smallest file range twice and a
+// pipe block; 1536 KiB, a pipe block twice) begin in one piece and end
+// right at the end of the next, with more pieces after it.
+constexpr std::uint64_t TWO_RANGES = 786432;
+constexpr std::uint64_t TWO_BLOCKS = 1572864;
+
 std::vector<MapCase> csv_cases() {
     const Inputs& in = inputs();
     if (SLOW_PROGRAM) {
-        return {{&in.small, 64}, {&in.large, 1000}, {&in.large, 6144}, {&in.large, 16 * MIB}};
+        return {{&in.small, 64},
+                {&in.large, 1000},
+                {&in.large, 6144},
+                {&in.large, TWO_BLOCKS},
+                {&in.large, 16 * MIB}};
     }
     return {
-        {&in.small, 64},   {&in.small, 1000},  {&in.small, 1024},     {&in.small, 4096},
-        {&in.large, 64},   {&in.large, 1000},  {&in.large, 1024},     {&in.large, 4096},
-        {&in.large, 6144}, {&in.large, 65536}, {&in.large, 16 * MIB},
+        {&in.small, 64},       {&in.small, 1000},  {&in.small, 1024},       {&in.small, 4096},
+        {&in.large, 64},       {&in.large, 1000},  {&in.large, 1024},       {&in.large, 4096},
+        {&in.large, 6144},     {&in.large, 65536}, {&in.large, TWO_RANGES}, {&in.large, TWO_BLOCKS},
+        {&in.large, 16 * MIB},
     };
 }
 

@@ -4,11 +4,12 @@
 
 namespace rngscan {
 
-PieceSequencer::PieceSequencer(unsigned window, AlongInput* along)
+PieceSequencer::PieceSequencer(unsigned window, AlongInput* along, bool reader_takes_requests)
     : window_(window < 1 ? 1 : window),
       along_(along),
       segment_size_(along != nullptr ? along->segment_size() : 0),
       doublings_(along != nullptr && along->doublings()),
+      reader_takes_requests_(reader_takes_requests),
       slots_(window_),
       ready_(window_, false) {
     for (auto& slot : slots_) {
@@ -57,7 +58,9 @@ void PieceSequencer::done(std::uint64_t index) {
         put_back(*slots_[merged_ % window_]);
         ++merged_;
         moved = true;
-        take_requests();
+        if (!reader_takes_requests_) {
+            take_requests();
+        }
         serve_requests();
     }
     if (moved) {

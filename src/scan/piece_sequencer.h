@@ -19,7 +19,10 @@ namespace rngscan {
 class PieceSequencer {
   public:
     // At most `window` pieces are taken and not yet put back at any time.
-    PieceSequencer(unsigned window, AlongInput* along);
+    // With `reader_takes_requests` only check_requests takes a report
+    // request: a reader holding bytes read but not yet handed out calls it
+    // once they are, and the report covers them.
+    PieceSequencer(unsigned window, AlongInput* along, bool reader_takes_requests = false);
     PieceSequencer(const PieceSequencer&) = delete;
     PieceSequencer& operator=(const PieceSequencer&) = delete;
 
@@ -65,6 +68,7 @@ class PieceSequencer {
     AlongInput* const along_;
     const std::uint64_t segment_size_;
     const bool doublings_;
+    const bool reader_takes_requests_;
 
     mutable std::mutex lock_;
     std::condition_variable moved_;  // a piece was put back, or the scan failed

@@ -111,9 +111,11 @@ class BlockReader {
         }
         queue_.free_blocks.push_back(storage_.get());
         const unsigned wanted = threads == 1 ? 0 : resolve_thread_count(threads) - 1;
-        // On the heap: the calls below must fit a 16 KiB stack limit.
+        // On the heap: the calls below must fit a 16 KiB stack limit. A
+        // worker putting a block back must not take a report request while
+        // this thread holds bytes it has read and not yet handed out.
         const auto sequencer =
-            std::make_unique<PieceSequencer>(1 + wanted * BLOCKS_PER_WORKER, queue_.along);
+            std::make_unique<PieceSequencer>(1 + wanted * BLOCKS_PER_WORKER, queue_.along, true);
         queue_.sequencer = sequencer.get();
         bool complete = false;
         {

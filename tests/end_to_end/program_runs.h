@@ -35,4 +35,45 @@ inline ProgramResult run_on_stdin(const std::vector<std::string>& options, const
     return run_program(command(options), path, stdout_path);
 }
 
+inline std::string threads_setting(unsigned threads) {
+    return "RNGSCAN_THREADS=" + std::to_string(threads);
+}
+
+// How the input reaches the program: as the named operand, as standard input
+// redirected from the file, or through a pipe.
+enum class Way { named, redirected, piped };
+
+inline const char* way_name(Way way) {
+    switch (way) {
+        case Way::named:
+            return "named";
+        case Way::redirected:
+            return "redirected";
+        case Way::piped:
+            return "piped";
+    }
+    return "";
+}
+
+// The program with `options` on the file at `path`, which holds `bytes`, reached `way`.
+inline ProgramResult run_way(Way way, const std::vector<std::string>& options,
+                             const std::string& path, const std::string& bytes,
+                             const RunSettings& settings = {}) {
+    switch (way) {
+        case Way::named: {
+            std::vector<std::string> args = command(options);
+            args.push_back(path);
+            return run_program(args, settings);
+        }
+        case Way::redirected: {
+            RunSettings from_file = settings;
+            from_file.stdin_path = path;
+            return run_program(command(options), from_file);
+        }
+        case Way::piped:
+            return run_piped(command(options), bytes, settings);
+    }
+    return {};
+}
+
 }  // namespace rngscan::testing_support

@@ -17,31 +17,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string threads_setting(unsigned threads) {
-    return "RNGSCAN_THREADS=" + std::to_string(threads);
-}
-
-enum class Way { named, redirected, piped };
-
-ProgramResult run_way(Way way, const std::vector<std::string>& options, const std::string& path,
-                      const std::string& bytes, const RunSettings& settings) {
-    switch (way) {
-        case Way::named: {
-            std::vector<std::string> args = command(options);
-            args.push_back(path);
-            return run_program(args, settings);
-        }
-        case Way::redirected: {
-            RunSettings from_file = settings;
-            from_file.stdin_path = path;
-            return run_program(command(options), from_file);
-        }
-        case Way::piped:
-            return run_piped(command(options), bytes, settings);
-    }
-    return {};
-}
-
 // Large enough for every way to scan on threads, with a last range that is
 // short and not a whole number of Monte Carlo groups.
 TEST(Threads, EveryThreadCountPrintsTheReportOfOne) {

@@ -2,7 +2,9 @@
 strict JSON, validates against the schema, carries exact totals recomputed
 here from the input bytes, and the same figures as the text and CSV reports
 of the same input (each JSON number printed with the text's format gives the
-text's digits); with -e also the same tests, verdict and exit status.
+text's digits); with -e also the same tests, verdict and exit status. The
+segment lines of -s validate too, run through the input in order and each
+hold the statistics of its segment alone; -p gives a valid line per report.
 
 Usage: json_output_test.py SCHEMA COMMAND...   (COMMAND runs rngscan, an
 emulator and its options first when the program is cross-compiled)
@@ -209,6 +211,68 @@ def run(command, options, path, stdin_path):
     return r
 
 
+def json_lines(stdout):
+    """The lines of a -j run, each one whole."""
+    text = stdout.decode("utf-8")
+    assert text.endswith("\n"), text
+    return text.splitlines()
+
+
+def check_segment_map(command, validator, name, data, file, scratch):
+    """-j -s: a segment line per segment, in input order, then the report
+    line of -j alone; each segment line with the statistics that -j gives the
+    segment saved as a file. Returns the number of lines checked."""
+    checked = 0
+    for size in (64, 1000, 4096):
+        for mode in ([], ["-b"]):
+            plain = run(command, ["-j"] + mode, [file], os.devnull)
+            for path, stdin_path in (([file], os.devnull), ([], file)):
+                where = (name, size, mode, "named" if path else "stdin")
+                r = run(command, ["-j", "-s", str(size)] + mode, path, stdin_path)
+                lines = json_lines(r.stdout)
+                docs = [strict_load(line) for line in lines]
+                for doc in docs:
+                    validator.validate(doc)
+                *segments, report = docs
+                assert all("segment" in d and "input" not in d for d in segments), where
+                assert "segment" not in report, where
+                if path:
+                    assert lines[-1] + "\n" == plain.stdout.decode("utf-8"), where
+                assert report["input"]["bytes"] == str(len(data)), where
+                offsets = [int(d["segment"]["offset"]) for d in segments]
+                lengths = [int(d["segment"]["length"]) for d in segments]
+                assert offsets == list(range(0, len(data), size)), (where, offsets)
+                assert all(n == size for n in lengths[:-1]), (where, lengths)
+                assert 0 < (lengths[-1] if lengths else 1) <= size, (where, lengths)
+                assert sum(lengths) == len(data), (where, lengths)
+                assert all(d["mode"] == report["mode"] for d in segments), where
+                checked += len(docs)
+            # The first two, a middle one and the last, alone.
+            n = len(segments)
+            for k in sorted({0, 1, n // 2, n - 1} & set(range(n))):
+                segment = os.path.join(scratch, "segment")
+                with open(segment, "wb") as f:
+                    f.write(data[offsets[k] : offsets[k] + lengths[k]])
+                alone = strict_load(run(command, ["-j"] + mode, [segment], os.devnull).stdout)
+                for member in ("statistics", "undefined"):
+                    assert segments[k][member] == alone[member], (where, k, member)
+    return checked
+
+
+def check_doublings(command, validator, scratch):
+    """-j -p: a valid report line at 1 MiB, at 2 MiB and at the end."""
+    data = random.Random(20261226).randbytes(5 << 19)
+    file = os.path.join(scratch, "doublings")
+    with open(file, "wb") as f:
+        f.write(data)
+    r = run(command, ["-j", "-p"], [file], os.devnull)
+    docs = [strict_load(line) for line in json_lines(r.stdout)]
+    for doc in docs:
+        validator.validate(doc)
+    assert [d["input"]["bytes"] for d in docs] == ["1048576", "2097152", str(len(data))], docs
+    return len(docs)
+
+
 def main():
     schema_path, command = sys.argv[1], sys.argv[2:]
     with open(schema_path) as f:
@@ -255,6 +319,10 @@ def main():
                         verdicts.add(doc["verdict"])
                     checked += 1
 
+            if name in ("random", "zeros", "text", "counter", "five bytes", "empty"):
+                checked += check_segment_map(command, validator, name, data, file, scratch)
+        checked += check_doublings(command, validator, scratch)
+
         # A file name of every awkward kind: quotes, backslashes, control
         # characters, DEL, well-formed UTF-8 and bytes that are not.
         odd = os.path.join(
@@ -272,7 +340,7 @@ def main():
         checked += 1
     # The inputs reach every verdict, so every form of the -e members is checked.
     assert verdicts == {"PASS", "SUSPECT", "FAIL", "TOO LITTLE DATA"}, verdicts
-    print("%d -j reports parsed, validated and matched the text and CSV reports" % checked)
+    print("%d -j lines parsed, validated and matched the text and CSV reports" % checked)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ struct ProgramResult {
     std::string out;
     std::string err;
     int status = -1;  // exit status, or 128 + signal number when killed
+    int signal = 0;   // the signal that ended the program; 0 when it exited
 };
 
 inline std::string read_file(const std::string& path) {
@@ -124,6 +125,7 @@ class ProgramRun {
             return result;
         }
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
         if (stdout_path_.empty()) {
             result.out = read_file(out_path_);
         }

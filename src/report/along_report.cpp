@@ -44,6 +44,9 @@ AlongReport::AlongReport(const RunOptions& options, const char* input_name)
     if (options.segment_size != 0) {
         segment_statistics_ = std::make_unique<const SegmentStatistics>(
             options.segment_size * (options.bit_mode ? 8 : 1), options.bit_mode);
+        if (!options.bit_mode && segment_probability_) {
+            segment_probabilities_ = std::make_unique<const ProbabilityMemo>(options.segment_size);
+        }
     }
 }
 
@@ -60,7 +63,10 @@ void AlongReport::finish_segments(SegmentBatch& batch, std::uint64_t offset,
     for (Accumulators& segment : segments) {
         const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
         Results results = segment_statistics_->compute(segment);
-        if (segment_probability_) {
+        if (segment_probabilities_) {
+            results.chi_square_probability =
+                segment_probabilities_->probability(results.chi_square);
+        } else if (segment_probability_) {
             results.chi_square_probability =
                 compute_chi_square_probability(results.chi_square, options_.bit_mode);
         }

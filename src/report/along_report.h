@@ -13,6 +13,7 @@
 #include "report/segment_picture.h"
 #include "scan/accumulators.h"
 #include "scan/along_input.h"
+#include "stats/probability_memo.h"
 #include "stats/segment_statistics.h"
 #include "stats/statistics.h"
 
@@ -59,6 +60,7 @@ class AlongReport final : public AlongInput {
     // Every segment but the last has segment_size bytes: its statistics
     // come from tables made for that length.
     std::unique_ptr<const SegmentStatistics> segment_statistics_;
+    std::unique_ptr<const ProbabilityMemo> segment_probabilities_;  // byte mode
     SegmentPicture segment_picture_;
     std::vector<DoublingFigure> doubling_figures_;
 };

@@ -92,12 +92,13 @@ bad_modes=$(awk '$2 != "root/root" ||
                  ($1 ~ /^-/ && $NF != "./usr/bin/rngscan" && $1 != "-rw-r--r--")' <<<"$listing")
 [ -z "$bad_modes" ] || fail "wrong owner or mode in the package:"$'\n'"$bad_modes"
 
-# A versioned libc6, as dpkg-shlibdeps works it out (a cross build's C
-# library names the architecture).
+# A versioned libc6 among the Depends, as dpkg-shlibdeps works it out (a
+# cross build's C library names the architecture; a sanitizer build also
+# needs the sanitizers' runtimes).
 depends=$(dpkg-deb -I "$deb" | sed -n 's/^ Depends: //p')
-[[ $depends =~ ^libc6(:$architecture)?\ \(\>=\ ([0-9][0-9.]*)\)$ ]] ||
-    fail "Depends is \"$depends\", not a versioned libc6"
-libc_version=${BASH_REMATCH[2]}
+libc_version=$(tr ',' '\n' <<<"$depends" |
+    sed -nE "s/^ *libc6(:$architecture)? \(>= ([0-9][0-9.]*)\)\$/\2/p")
+[ -n "$libc_version" ] || fail "Depends is \"$depends\", without a versioned libc6"
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
 # md5sums names every file with its sum.

@@ -14,7 +14,8 @@ namespace {
 using namespace testing_support;
 
 const std::string USAGE =
-    "rngscan (0.1.0) - a fast randomness checker.\n"
+    "rngscan (" RNGSCAN_VERSION
+    ") - a fast randomness checker.\n"
     "Usage:\n"
     "  rngscan [options] [input-file]\n"
     "Options:\n"

@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR, runs the installed program on a
-# file, renders the installed manual page without warnings, and checks that the
-# Debian package lists both under the architecture of the binary inside.
-# Arguments: the build tree, then the emulator command that runs the target's
-# programs when the build is cross-compiled.
+# file, renders the installed manual page without warnings, then builds the
+# Debian package and checks what it holds: the architecture of the binary
+# inside, a C library dependency that covers the binary's symbol versions,
+# the stripped program, the gzipped page, the copyright and changelog, the
+# file modes, lintian's judgement where lintian is installed (an error fails
+# the test), and that the unpacked program prints the README's example report.
+# Arguments: the build tree, the project version, then the emulator command
+# that runs the target's programs when the build is cross-compiled.
 set -euo pipefail
 build_dir=$1
-runner=("${@:2}")
+version=$2
+runner=("${@:3}")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+fail() {
+    echo "$@" >&2
+    exit 1
+}
+
 DESTDIR="$scratch/root" cmake --install "$build_dir" --prefix /usr >/dev/null
 binary="$scratch/root/usr/bin/rngscan"
-page="$scratch/root/usr/share/man/man1/rngscan.1"
+page="$scratch/root/usr/share/man/man1/rngscan.1.gz"
 test -x "$binary"
 test -f "$page"
 
@@ -25,8 +36,13 @@ if [ "$(cat "$scratch/report.csv")" != "$expected" ]; then
     cat "$scratch/report.csv" >&2
     exit 1
 fi
+[ "$("${runner[@]}" "$binary" --version)" = "rngscan $version" ] ||
+    fail "installed rngscan --version does not print rngscan $version"
 
-groff -man -Tutf8 -ww "$page" >/dev/null 2>"$scratch/groff.err"
+# The page's header carries the same version as the program.
+header=$(gzip -dc "$page" | head -n 1)
+[[ $header == *"\"rngscan $version\""* ]] || fail "manual page header without the version: $header"
+gzip -dc "$page" | groff -man -Tutf8 -ww >/dev/null 2>"$scratch/groff.err"
 if [ -s "$scratch/groff.err" ]; then
     echo "groff warnings:" >&2
     cat "$scratch/groff.err" >&2
@@ -40,30 +56,100 @@ if command -v man >/dev/null; then
     fi
 fi
 
-if command -v dpkg-deb >/dev/null; then
-    # The Debian name of the machine the installed binary is for, from the
-    # e_machine field of its ELF header (both machines are little-endian).
-    elf_machine=$(od -An -tu2 -j18 -N2 --endian=little "$binary" | tr -d ' ')
-    case $elf_machine in
-        62) architecture=amd64 ;;
-        183) architecture=arm64 ;;
-        *)
-            echo "no Debian architecture known for ELF machine $elf_machine" >&2
-            exit 1
-            ;;
-    esac
-    (cd "$build_dir" && cpack -G DEB -B "$scratch/package" >/dev/null)
-    deb=$scratch/package/rngscan_0.1.0_$architecture.deb
-    if [ ! -f "$deb" ]; then
-        echo "no ${deb##*/} for this $architecture binary; cpack made:" >&2
-        ls "$scratch/package" >&2
-        exit 1
+if ! command -v dpkg-deb >/dev/null; then
+    echo "install test passed (dpkg-deb not installed: no package built)"
+    exit 0
+fi
+# The Debian name of the machine the installed binary is for, from the
+# e_machine field of its ELF header (both machines are little-endian).
+elf_machine=$(od -An -tu2 -j18 -N2 --endian=little "$binary" | tr -d ' ')
+case $elf_machine in
+    62) architecture=amd64 ;;
+    183) architecture=arm64 ;;
+    *) fail "no Debian architecture known for ELF machine $elf_machine" ;;
+esac
+# Under a tight umask, so that a directory mode taken from it shows.
+(cd "$build_dir" && umask 077 && cpack -G DEB -B "$scratch/package" >/dev/null)
+deb=$scratch/package/rngscan_${version}_$architecture.deb
+if [ ! -f "$deb" ]; then
+    echo "no ${deb##*/} for this $architecture binary; cpack made:" >&2
+    ls "$scratch/package" >&2
+    exit 1
+fi
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ]
+[ "$(dpkg-deb -f "$deb" Section)" = utils ]
+
+listing=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/rngscan ./usr/share/man/man1/rngscan.1.gz \
+    ./usr/share/doc/rngscan/copyright ./usr/share/doc/rngscan/changelog.gz \
+    ./usr/share/rngscan/rngscan-report.schema.json; do
+    grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
+done
+# Everything belongs to root; directories and the program are 0755, files 0644.
+bad_modes=$(awk '$2 != "root/root" ||
+                 ($1 ~ /^d/ && $1 != "drwxr-xr-x") ||
+                 ($1 ~ /^-/ && $NF == "./usr/bin/rngscan" && $1 != "-rwxr-xr-x") ||
+                 ($1 ~ /^-/ && $NF != "./usr/bin/rngscan" && $1 != "-rw-r--r--")' <<<"$listing")
+[ -z "$bad_modes" ] || fail "wrong owner or mode in the package:"$'\n'"$bad_modes"
+
+# A versioned libc6 among the Depends, as dpkg-shlibdeps works it out (a
+# cross build's C library names the architecture; a sanitizer build also
+# needs the sanitizers' runtimes).
+depends=$(dpkg-deb -I "$deb" | sed -n 's/^ Depends: //p')
+libc_version=$(tr ',' '\n' <<<"$depends" |
+    sed -nE "s/^ *libc6(:$architecture)? \(>= ([0-9][0-9.]*)\)\$/\2/p")
+[ -n "$libc_version" ] || fail "Depends is \"$depends\", without a versioned libc6"
+
+dpkg-deb -x "$deb" "$scratch/unpacked"
+# md5sums names every file with its sum.
+dpkg-deb -e "$deb" "$scratch/control"
+(cd "$scratch/unpacked" && md5sum --check --quiet "$scratch/control/md5sums") ||
+    fail "the package's md5sums do not match its files"
+[ "$(wc -l <"$scratch/control/md5sums")" -eq "$(grep -c '^-' <<<"$listing")" ] ||
+    fail "md5sums does not name every file of the package"
+packaged="$scratch/unpacked/usr/bin/rngscan"
+if command -v readelf >/dev/null; then
+    needed=$(readelf -W --version-info "$packaged" | grep -o 'GLIBC_[0-9][0-9.]*' |
+        sed 's/GLIBC_//' | sort -V | tail -n 1)
+    dpkg --compare-versions "$libc_version" ge "$needed" ||
+        fail "Depends asks libc6 >= $libc_version; the program needs GLIBC_$needed"
+    if readelf -W -S "$packaged" | grep -q ' \.symtab '; then
+        fail "the packaged program is not stripped"
     fi
-    [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ]
-    listing=$(dpkg-deb -c "$deb")
-    grep -q ' ./usr/bin/rngscan$' <<<"$listing"
-    grep -q ' ./usr/share/man/man1/rngscan.1' <<<"$listing"
-    grep -q ' ./usr/share/rngscan/rngscan-report.schema.json$' <<<"$listing"
-    [ "$(dpkg-deb -f "$deb" Depends)" = "libc6" ]
+fi
+[ "$(gzip -dc "$scratch/unpacked/usr/share/doc/rngscan/changelog.gz" | head -n 1)" = \
+    "rngscan ($version) unstable; urgency=medium" ] ||
+    fail "changelog.gz does not begin with the entry for $version"
+# The copyright's licence text is the one in LICENSE.
+licence_text=$(awk '/^License:/ { text = ""; inside = 1; next }
+                    /^[^ ]/ || /^$/ { inside = 0 }
+                    inside { line = substr($0, 2); text = text (line == "." ? "" : line) "\n" }
+                    END { printf "%s", text }' "$scratch/unpacked/usr/share/doc/rngscan/copyright")
+[ "$licence_text" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ] ||
+    fail "the licence in the package's copyright differs from LICENSE"
+
+# The README's main example, on random.bin made by the script the README names.
+python3 "$source_dir/tools/make-random-bin.py" "$scratch/random.bin"
+readme_report=$(awk '/^```console$/ { inside = 1; next }
+                     inside && $0 == "$ rngscan random.bin" { taking = 1; next }
+                     /^```$/ { if (taking) exit; inside = 0 }
+                     taking' "$source_dir/README.md")
+[ -n "$readme_report" ] || fail "no \"\$ rngscan random.bin\" example in the README"
+(cd "$scratch" && "${runner[@]}" "$packaged" random.bin >"$scratch/readme.out")
+if [ "$(cat "$scratch/readme.out")" != "$readme_report" ]; then
+    echo "the packaged rngscan printed, on random.bin:" >&2
+    cat "$scratch/readme.out" >&2
+    exit 1
+fi
+
+if command -v lintian >/dev/null; then
+    # Its findings are shown in the test's output; an error fails the test.
+    # (The note lintian gives when run as root says nothing of the package.)
+    lintian_status=0
+    lintian --fail-on error --display-info "$deb" >"$scratch/lintian.out" 2>&1 || lintian_status=$?
+    grep -v '^running with root privileges' "$scratch/lintian.out" || true
+    [ "$lintian_status" -eq 0 ] || fail "lintian: errors in ${deb##*/} (status $lintian_status)"
+else
+    echo "lintian not installed: the package is not checked with it"
 fi
 echo "install test passed"

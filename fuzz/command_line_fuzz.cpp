@@ -1,6 +1,7 @@
 // The option scanner over arbitrary argument vectors: it must read nothing
 // outside the words, end with option_index on the first operand (or at the
-// count), and return exactly the letters a plain walk over the words finds.
+// count), and return exactly the letters and values a plain walk over the
+// words finds.
 //
 // Input: the words after the program name, separated by NUL bytes.
 #include <cstddef>
@@ -14,7 +15,14 @@
 
 namespace {
 
-constexpr char ACCEPTED[] = "bcejtuv?BCEJTUV";
+constexpr char ACCEPTED[] = "bcegjpstuv?BCEGJPSTUV";
+// Letters that take a value: the rest of their word, or else the next word.
+constexpr char TAKE_VALUES[] = "gsGS";
+
+struct Option {
+    int letter;
+    const char* value;  // for a letter that takes one; null when the words end first
+};
 
 // Each word in an allocation of exactly its length plus the terminator, so
 // AddressSanitizer reports a read past the terminator.
@@ -29,17 +37,30 @@ char* copy_word(const char* text, std::size_t length) {
 }
 
 // The letters of every option word up to the first operand; a lone dash is
-// skipped, any letter outside the accepted set reads as '?', and the whole
-// word --version is VERSION_OPTION.
-std::vector<int> expected_options(const std::vector<char*>& words) {
-    std::vector<int> options;
+// skipped, any letter outside the accepted set reads as '?', the whole word
+// --version is VERSION_OPTION, and a letter that takes a value ends its word
+// (the rest is the value) or takes the next word whole.
+std::vector<Option> expected_options(const std::vector<char*>& words) {
+    std::vector<Option> options;
     for (std::size_t i = 1; i < words.size() && words[i][0] == '-'; ++i) {
         if (std::strcmp(words[i], "--version") == 0) {
-            options.push_back(rngscan::VERSION_OPTION);
+            options.push_back({rngscan::VERSION_OPTION, nullptr});
             continue;
         }
         for (const char* letter = words[i] + 1; *letter != '\0'; ++letter) {
-            options.push_back(std::strchr(ACCEPTED, *letter) != nullptr ? *letter : '?');
+            const int found = std::strchr(ACCEPTED, *letter) != nullptr ? *letter : '?';
+            if (std::strchr(TAKE_VALUES, found) == nullptr) {
+                options.push_back({found, nullptr});
+                continue;
+            }
+            const char* value = nullptr;
+            if (letter[1] != '\0') {
+                value = letter + 1;
+            } else if (i + 1 < words.size()) {
+                value = words[++i];
+            }
+            options.push_back({found, value});
+            break;
         }
     }
     return options;
@@ -68,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     std::vector<char*> argv = words;
     argv.push_back(nullptr);
 
-    const std::vector<int> expected = expected_options(words);
+    const std::vector<Option> expected = expected_options(words);
     rngscan::option_index = 1;
     rngscan::option_cursor = nullptr;
     std::size_t taken = 0;
@@ -80,8 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         if (option == -1) {
             break;
         }
-        if (taken == expected.size() || option != expected[taken]) {
+        if (taken == expected.size() || option != expected[taken].letter) {
             fail("returned a letter the words do not hold there");
+        }
+        if (option != rngscan::VERSION_OPTION && std::strchr(TAKE_VALUES, option) != nullptr &&
+            rngscan::take_option_value(argc, argv.data()) != expected[taken].value) {
+            fail("took a value the words do not hold there");
         }
         ++taken;
     }

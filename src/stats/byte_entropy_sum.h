@@ -36,7 +36,6 @@ void four_byte_entropy_sums(const double* log10_of_inverse_share,
 namespace avx2 {
 double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
                         const double* shares);
-// One input per vector lane; the counts must lie within the table.
 void four_byte_entropy_sums(const double* log10_of_inverse_share,
                             const std::uint64_t* const* counts, const double* const* shares,
                             double* sums);

@@ -40,30 +40,33 @@ ByteCounts tabled_byte_counts(const std::uint64_t* counts, const ByteCountScales
     const __m256d inv_expected = _mm256_set1_pd(scales.inv_expected);
     const __m256i four = _mm256_set1_epi64x(4);
 
-    __m256d chi[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+    __m256d chi_low = _mm256_setzero_pd();   // partial sums 0..3
+    __m256d chi_high = _mm256_setzero_pd();  // partial sums 4..7
     __m256i index = _mm256_setr_epi64x(0, 1, 2, 3);
     __m256i data_sum = _mm256_setzero_si256();
     __m256i unseen = _mm256_setzero_si256();  // minus the values never seen, per lane
     __m256i overfull = _mm256_setzero_si256();
+    // Four values into `chi`; the rest into the totals above.
+    const auto four_values = [&](int i, __m256d& chi) {
+        const __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + i));
+        overfull =
+            _mm256_or_si256(overfull, _mm256_cmpgt_epi64(_mm256_xor_si256(count, sign), limit));
+        unseen = _mm256_add_epi64(unseen, _mm256_cmpeq_epi64(count, _mm256_setzero_si256()));
+        data_sum = _mm256_add_epi64(data_sum, _mm256_mul_epu32(count, index));
+        index = _mm256_add_epi64(index, four);
+        const __m256d c =
+            _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(count, exponent)), two_to_52);
+        _mm256_storeu_pd(shares + i, _mm256_mul_pd(share_of_one, c));
+        const __m256d d = _mm256_sub_pd(c, expected);
+        chi = _mm256_fmadd_pd(_mm256_mul_pd(d, d), inv_expected, chi);
+    };
     for (int base = 0; base < 256; base += 8) {
-        for (int half = 0; half < 2; ++half) {
-            const int i = base + 4 * half;
-            const __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + i));
-            overfull =
-                _mm256_or_si256(overfull, _mm256_cmpgt_epi64(_mm256_xor_si256(count, sign), limit));
-            unseen = _mm256_add_epi64(unseen, _mm256_cmpeq_epi64(count, _mm256_setzero_si256()));
-            data_sum = _mm256_add_epi64(data_sum, _mm256_mul_epu32(count, index));
-            index = _mm256_add_epi64(index, four);
-            const __m256d c =
-                _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(count, exponent)), two_to_52);
-            _mm256_storeu_pd(shares + i, _mm256_mul_pd(share_of_one, c));
-            const __m256d d = _mm256_sub_pd(c, expected);
-            chi[half] = _mm256_fmadd_pd(_mm256_mul_pd(d, d), inv_expected, chi[half]);
-        }
+        four_values(base, chi_low);
+        four_values(base + 4, chi_high);
     }
     // (T0 + T2) + (T1 + T3) with Tj = Sj + S(j+4), as combine_partial_sums.
     alignas(32) double t[4];
-    _mm256_store_pd(t, _mm256_add_pd(chi[0], chi[1]));
+    _mm256_store_pd(t, _mm256_add_pd(chi_low, chi_high));
     ByteCounts out{};
     out.chi_square = (t[0] + t[2]) + (t[1] + t[3]);
     out.data_sum = lane_total(data_sum);

@@ -50,10 +50,20 @@ bool SegmentStatistics::is_tabled(const Accumulators& acc) const {
 }
 
 Results SegmentStatistics::compute(Accumulators& acc) const {
+    Results res;
+    compute_into(acc, res);
+    return res;
+}
+
+// In place: a Results is 2 KiB to copy, about what a tabled input's bits take to compute.
+void SegmentStatistics::compute_into(Accumulators& acc, Results& res) const {
     if (!is_tabled(acc)) {
-        return compute_statistics(acc, bit_mode_);
+        res = compute_statistics(acc, bit_mode_);
+    } else if (bit_mode_) {
+        compute_bits(acc, res);
+    } else {
+        compute_bytes(acc, res);
     }
-    return bit_mode_ ? compute_bits(acc) : compute_bytes(acc);
 }
 
 void SegmentStatistics::compute_many(Accumulators* const* accs, std::size_t n, Results* out) const {
@@ -76,7 +86,7 @@ void SegmentStatistics::compute_group(Accumulators* const* accs, std::size_t n,
     for (std::size_t k = 0; k < n; ++k) {
         Accumulators& acc = *accs[k];
         if (bit_mode_ || !is_tabled(acc)) {
-            out[k] = compute(acc);
+            compute_into(acc, out[k]);
             continue;
         }
         out[k] = Results{};
@@ -117,26 +127,26 @@ void SegmentStatistics::finish_bytes(Accumulators& acc, const ByteCounts& counts
     finish_results(acc, n_, res);  // no share is NaN: n is at least 1
 }
 
-Results SegmentStatistics::compute_bytes(Accumulators& acc) const {
-    Results res{};
+void SegmentStatistics::compute_bytes(Accumulators& acc, Results& res) const {
+    res = Results{};
     const ByteCounts counts = byte_counts_(acc.counts.data(), scales_, res.probabilities.data());
     if (counts.overfull) {  // it would fall off the table
         res = compute_statistics(acc, false);
-        return res;
+        return;
     }
     finish_bytes(
         acc, counts,
         entropy_sum_(log10_of_inverse_share_.data(), acc.counts.data(), res.probabilities.data()),
         res);
-    return res;
 }
 
-Results SegmentStatistics::compute_bits(Accumulators& acc) const {
+void SegmentStatistics::compute_bits(Accumulators& acc, Results& res) const {
     if (acc.counts[1] > samples_) {
-        return compute_statistics(acc, true);
+        res = compute_statistics(acc, true);
+        return;
     }
     const SerialSums sums = complete_totals(acc, true);
-    Results res{};
+    res = Results{};
     res.serial_correlation = serial_correlation(sums, n_, acc.counts[0] == 0 || acc.counts[1] == 0);
     bit_counts(acc, n_, res);
     double h = 0.0;
@@ -145,7 +155,6 @@ Results SegmentStatistics::compute_bits(Accumulators& acc) const {
     }
     res.entropy = h;
     finish_results(acc, n_, res);
-    return res;
 }
 
 }  // namespace rngscan

@@ -39,8 +39,9 @@ class SegmentStatistics {
     bool is_tabled(const Accumulators& acc) const;
     void finish_bytes(Accumulators& acc, const ByteCounts& counts, double h, Results& res) const;
     void compute_group(Accumulators* const* accs, std::size_t n, Results* out) const;
-    Results compute_bytes(Accumulators& acc) const;
-    Results compute_bits(Accumulators& acc) const;
+    void compute_into(Accumulators& acc, Results& res) const;
+    void compute_bytes(Accumulators& acc, Results& res) const;
+    void compute_bits(Accumulators& acc, Results& res) const;
 
     std::uint64_t samples_;
     bool bit_mode_;

@@ -65,7 +65,7 @@ ByteEntropySum chosen_byte_entropy_sum() {
     return chosen;
 }
 
-FourByteEntropySums four_byte_entropy_sums_like(ByteEntropySum one) {
+FourByteEntropySums four_byte_entropy_sums_like([[maybe_unused]] ByteEntropySum one) {
 #if RNGSCAN_AVX2_KERNELS
     if (one == avx2::byte_entropy_sum) {
         return avx2::four_byte_entropy_sums;

@@ -11,7 +11,7 @@ using namespace statistics_steps;
 namespace {
 
 // The AVX2 byte counts go with the AVX2 entropy sum: they run where it does.
-TabledByteCounts byte_counts_like(ByteEntropySum entropy_sum) {
+TabledByteCounts byte_counts_like([[maybe_unused]] ByteEntropySum entropy_sum) {
 #if RNGSCAN_AVX2_KERNELS
     if (entropy_sum == avx2::byte_entropy_sum) {
         return avx2::tabled_byte_counts;

@@ -50,16 +50,20 @@ bool SegmentStatistics::is_tabled(const Accumulators& acc) const {
 }
 
 Results SegmentStatistics::compute(Accumulators& acc) const {
+    return is_tabled(acc) ? tabled_results(acc) : compute_statistics(acc, bit_mode_);
+}
+
+// One named result, returned from one place, so that it is built in the
+// caller's: a Results is 2 KiB to copy, about what a tabled input's bits take
+// to compute.
+Results SegmentStatistics::tabled_results(Accumulators& acc) const {
     Results res;
-    compute_into(acc, res);
+    compute_tabled(acc, res);
     return res;
 }
 
-// In place: a Results is 2 KiB to copy, about what a tabled input's bits take to compute.
-void SegmentStatistics::compute_into(Accumulators& acc, Results& res) const {
-    if (!is_tabled(acc)) {
-        res = compute_statistics(acc, bit_mode_);
-    } else if (bit_mode_) {
+void SegmentStatistics::compute_tabled(Accumulators& acc, Results& res) const {
+    if (bit_mode_) {
         compute_bits(acc, res);
     } else {
         compute_bytes(acc, res);
@@ -85,8 +89,12 @@ void SegmentStatistics::compute_group(Accumulators* const* accs, std::size_t n,
     std::size_t m = 0;
     for (std::size_t k = 0; k < n; ++k) {
         Accumulators& acc = *accs[k];
-        if (bit_mode_ || !is_tabled(acc)) {
-            compute_into(acc, out[k]);
+        if (!is_tabled(acc)) {
+            out[k] = compute_statistics(acc, bit_mode_);
+            continue;
+        }
+        if (bit_mode_) {
+            compute_bits(acc, out[k]);
             continue;
         }
         out[k] = Results{};

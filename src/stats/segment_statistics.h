@@ -39,7 +39,8 @@ class SegmentStatistics {
     bool is_tabled(const Accumulators& acc) const;
     void finish_bytes(Accumulators& acc, const ByteCounts& counts, double h, Results& res) const;
     void compute_group(Accumulators* const* accs, std::size_t n, Results* out) const;
-    void compute_into(Accumulators& acc, Results& res) const;
+    Results tabled_results(Accumulators& acc) const;
+    void compute_tabled(Accumulators& acc, Results& res) const;
     void compute_bytes(Accumulators& acc, Results& res) const;
     void compute_bits(Accumulators& acc, Results& res) const;
 

@@ -45,6 +45,7 @@ std::string avx2_twin_of(const std::string& name) {
 std::string base_of(const std::string& name) {
     for (const auto& [own, twin] :
          {std::pair{"/segment_statistics", "/compute_statistics"},
+          std::pair{"/compute_many", "/segment_statistics"},
           std::pair{"/tabled", "/series_reference"}, std::pair{"/to_chars", "/snprintf"}}) {
         std::string base = twin_of(name, own, twin);
         if (!base.empty()) {
@@ -117,8 +118,9 @@ void RatioReporter::print_table() const {
     out << "\nThroughput in GB/s (10^9 bytes/s; the median of the repetitions, if any) and its\n"
            "ratio to the baselines on the same buffer: vs read = read_baseline, vs histogram =\n"
            "plain_histogram, for a portable kernel vs avx2 = the same kernel of the AVX2 set,\n"
-           "and for segment_statistics, tabled or to_chars vs base = compute_statistics,\n"
-           "series_reference or snprintf on the same segments.\n\n";
+           "and for segment_statistics, compute_many, tabled or to_chars vs base =\n"
+           "compute_statistics, segment_statistics, series_reference or snprintf on the same\n"
+           "segments.\n\n";
     std::snprintf(line, sizeof line, "%-*s %9s %9s %13s %9s %9s\n", width, "benchmark", "GB/s",
                   "vs read", "vs histogram", "vs avx2", "vs base");
     out << line << std::string(name_width + 54, '-') << '\n';

@@ -6,6 +6,7 @@
 #include "benchmark_sets.h"
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
+#include "stats/byte_entropy_sum.h"
 #include "stats/chi_square_probability.h"
 #include "stats/chi_square_reference.h"
 #include "stats/segment_statistics.h"
@@ -60,6 +61,34 @@ void time_segments(benchmark::State& state, SegmentPool& pool, PerSegment per_se
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pool.segment_bytes));
 }
 
+// FOUR_ENTROPY_SUMS consecutive segments per iteration, as the segment map
+// hands them over. The time per iteration is theirs together; the counter
+// `per_segment` is it divided among them.
+template <typename PerGroup>
+void time_groups(benchmark::State& state, SegmentPool& pool, PerGroup per_group) {
+    static_assert(POOL_SEGMENTS % FOUR_ENTROPY_SUMS == 0);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        per_group(pool, i);
+        i = (i + FOUR_ENTROPY_SUMS) % POOL_SEGMENTS;
+    }
+    const auto group = static_cast<std::int64_t>(FOUR_ENTROPY_SUMS);
+    state.SetBytesProcessed(state.iterations() * group *
+                            static_cast<std::int64_t>(pool.segment_bytes));
+    state.counters["per_segment"] = benchmark::Counter(
+        static_cast<double>(group),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void compute_group(const SegmentStatistics& segments, SegmentPool& pool, std::size_t first,
+                   Results* out) {
+    Accumulators* accs[FOUR_ENTROPY_SUMS];
+    for (std::size_t k = 0; k < FOUR_ENTROPY_SUMS; ++k) {
+        accs[k] = &pool.totals[first + k];
+    }
+    segments.compute_many(accs, FOUR_ENTROPY_SUMS, out);
+}
+
 struct Way {
     const char* what;  // the benchmark's first name part
     const char* name;  // its last
@@ -77,6 +106,14 @@ const Way WAYS[] = {
      [](benchmark::State& state, SegmentPool& pool, const SegmentStatistics& segments) {
          time_segments(state, pool, [&segments](SegmentPool& p, std::size_t i) {
              benchmark::DoNotOptimize(segments.compute(p.totals[i]));
+         });
+     }},
+    {"segment_statistics", "compute_many",
+     [](benchmark::State& state, SegmentPool& pool, const SegmentStatistics& segments) {
+         time_groups(state, pool, [&segments](SegmentPool& p, std::size_t first) {
+             Results res[FOUR_ENTROPY_SUMS];
+             compute_group(segments, p, first, res);
+             benchmark::DoNotOptimize(res);
          });
      }},
     {"segment_probability", "series_reference",
@@ -109,6 +146,18 @@ const Way WAYS[] = {
              Results res = segments.compute(p.totals[i]);
              res.chi_square_probability =
                  compute_chi_square_probability(res.chi_square, p.bit_mode);
+             benchmark::DoNotOptimize(res);
+         });
+     }},
+    {"segment_results", "compute_many",
+     [](benchmark::State& state, SegmentPool& pool, const SegmentStatistics& segments) {
+         time_groups(state, pool, [&segments](SegmentPool& p, std::size_t first) {
+             Results res[FOUR_ENTROPY_SUMS];
+             compute_group(segments, p, first, res);
+             for (Results& r : res) {
+                 r.chi_square_probability =
+                     compute_chi_square_probability(r.chi_square, p.bit_mode);
+             }
              benchmark::DoNotOptimize(res);
          });
      }},

@@ -21,6 +21,21 @@ double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_
     return h;
 }
 
+void four_byte_entropy_sums(const double* log10_of_inverse_share,
+                            const std::uint64_t* const* counts, const double* const* shares,
+                            double* sums) {
+    double h[FOUR_ENTROPY_SUMS] = {};
+    for (int v = 0; v < 256; ++v) {
+        for (std::size_t k = 0; k < FOUR_ENTROPY_SUMS; ++k) {
+            h[k] = statistics_steps::add_entropy_term(h[k], log10_of_inverse_share[counts[k][v]],
+                                                      shares[k][v]);
+        }
+    }
+    for (std::size_t k = 0; k < FOUR_ENTROPY_SUMS; ++k) {
+        sums[k] = h[k];
+    }
+}
+
 }  // namespace portable
 
 namespace {
@@ -48,6 +63,15 @@ std::span<const ByteEntropySum> runnable_byte_entropy_sums() {
 ByteEntropySum chosen_byte_entropy_sum() {
     static const ByteEntropySum chosen = runnable_byte_entropy_sums().front();
     return chosen;
+}
+
+FourByteEntropySums four_byte_entropy_sums_like([[maybe_unused]] ByteEntropySum one) {
+#if RNGSCAN_AVX2_KERNELS
+    if (one == avx2::byte_entropy_sum) {
+        return avx2::four_byte_entropy_sums;
+    }
+#endif
+    return portable::four_byte_entropy_sums;
 }
 
 }  // namespace rngscan

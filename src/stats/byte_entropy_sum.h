@@ -4,6 +4,7 @@
 // round alike: a fused step is exact but for its one rounding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -16,14 +17,28 @@ namespace rngscan {
 using ByteEntropySum = double (*)(const double* log10_of_inverse_share, const std::uint64_t* counts,
                                   const double* shares);
 
+// The sums of FOUR_ENTROPY_SUMS inputs at once: sums[k] is the ByteEntropySum
+// of counts[k] and shares[k], to the bit. Their chains do not wait on each
+// other, so each step of one overlaps the others' instead of waiting alone.
+constexpr std::size_t FOUR_ENTROPY_SUMS = 4;
+using FourByteEntropySums = void (*)(const double* log10_of_inverse_share,
+                                     const std::uint64_t* const* counts,
+                                     const double* const* shares, double* sums);
+
 namespace portable {
 double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
                         const double* shares);
+void four_byte_entropy_sums(const double* log10_of_inverse_share,
+                            const std::uint64_t* const* counts, const double* const* shares,
+                            double* sums);
 }  // namespace portable
 
 namespace avx2 {
 double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
                         const double* shares);
+void four_byte_entropy_sums(const double* log10_of_inverse_share,
+                            const std::uint64_t* const* counts, const double* const* shares,
+                            double* sums);
 }  // namespace avx2
 
 // The forms this processor runs, fastest first; the portable one, last, runs everywhere.
@@ -31,5 +46,9 @@ std::span<const ByteEntropySum> runnable_byte_entropy_sums();
 
 // The fastest runnable form, chosen on first use and kept for the run.
 ByteEntropySum chosen_byte_entropy_sum();
+
+// The four-input form of the instruction set `one` is built for, which runs
+// wherever `one` does.
+FourByteEntropySums four_byte_entropy_sums_like(ByteEntropySum one);
 
 }  // namespace rngscan

@@ -10,53 +10,14 @@ using namespace statistics_steps;
 
 namespace {
 
-// The shares, chi-square terms and data sum of byte_counts in
-// compute_statistics, and its all-equal test, in one pass, each rounding step
-// as there. Where 1 / expected is a power of two (as it is for a length that
-// is one), d2 times it is exact, so the fused step rounds no differently from
-// a multiply and an add; the baseline has no FMA instruction, and there the
-// fused step is a call. The data sum is built in integers: compute_statistics's
-// fused steps are exact below 2^53, which 255 * MAX_TABLED_SAMPLES is.
-struct ByteCounts {
-    double chi_square;
-    std::uint64_t data_sum;
-    int values_seen;
-    bool overfull;  // a count above the length, which no scan leaves
-};
-
-template <bool EXACT_SCALING>
-double chi_square_step(double sum, double d2, double inv_expected) {
-    if constexpr (EXACT_SCALING) {
-        return sum + d2 * inv_expected;
-    } else {
-        return std::fma(d2, inv_expected, sum);
+// The AVX2 byte counts go with the AVX2 entropy sum: they run where it does.
+TabledByteCounts byte_counts_like([[maybe_unused]] ByteEntropySum entropy_sum) {
+#if RNGSCAN_AVX2_KERNELS
+    if (entropy_sum == avx2::byte_entropy_sum) {
+        return avx2::tabled_byte_counts;
     }
-}
-
-// Eight values a round, each into its lane's partial sum held in a register.
-// A count is converted through int64: any count that does not fit is
-// overfull, and its results are thrown away.
-template <bool EXACT_SCALING>
-ByteCounts byte_counts(const Accumulators& acc, std::uint64_t samples, double share_of_one,
-                       double expected, double inv_expected, Results& res) {
-    double chi_sums[8] = {};
-    ByteCounts out{0.0, 0, 0, false};
-    for (int base = 0; base < 256; base += 8) {
-#pragma GCC unroll 8
-        for (int lane = 0; lane < 8; ++lane) {
-            const int i = base + lane;
-            const std::uint64_t count = acc.counts[i];
-            const double c = static_cast<double>(static_cast<std::int64_t>(count));
-            res.probabilities[i] = share_of_one * c;
-            const double d = c - expected;
-            chi_sums[lane] = chi_square_step<EXACT_SCALING>(chi_sums[lane], d * d, inv_expected);
-            out.data_sum += count * static_cast<std::uint64_t>(i);
-            out.values_seen += count != 0 ? 1 : 0;
-            out.overfull |= count > samples;
-        }
-    }
-    out.chi_square = combine_partial_sums(chi_sums);
-    return out;
+#endif
+    return portable::tabled_byte_counts;
 }
 
 }  // namespace
@@ -66,57 +27,134 @@ SegmentStatistics::SegmentStatistics(std::uint64_t samples, bool bit_mode,
     : samples_(samples),
       bit_mode_(bit_mode),
       n_(static_cast<double>(samples)),
-      share_of_one_(1.0 / n_),
-      expected_(n_ * 0.00390625),  // n / 256
-      inv_expected_(1.0 / expected_),
-      entropy_sum_(entropy_sum) {
+      scales_{samples, 1.0 / n_, n_ * 0.00390625, 0.0, false},  // expected n / 256
+      byte_counts_(byte_counts_like(entropy_sum)),
+      entropy_sum_(entropy_sum),
+      four_entropy_sums_(four_byte_entropy_sums_like(entropy_sum)) {
+    scales_.inv_expected = 1.0 / scales_.expected;
     int exponent = 0;
-    exact_scaling_ = std::frexp(inv_expected_, &exponent) == 0.5;
+    scales_.exact_scaling = std::frexp(scales_.inv_expected, &exponent) == 0.5;
     if (samples == 0 || samples > MAX_TABLED_SAMPLES) {
         return;
     }
     log10_of_inverse_share_.resize(samples + 1);
     log10_of_inverse_share_[0] = 0.0;
     for (std::uint64_t c = 1; c <= samples; ++c) {
-        const double p = share_of_one_ * static_cast<double>(c);
+        const double p = scales_.share_of_one * static_cast<double>(c);
         log10_of_inverse_share_[c] = std::log10(1.0 / p);
     }
 }
 
-Results SegmentStatistics::compute(Accumulators& acc) const {
-    if (acc.total_samples != samples_ || log10_of_inverse_share_.empty()) {
-        return compute_statistics(acc, bit_mode_);
-    }
-    return bit_mode_ ? compute_bits(acc) : compute_bytes(acc);
+bool SegmentStatistics::is_tabled(const Accumulators& acc) const {
+    return acc.total_samples == samples_ && !log10_of_inverse_share_.empty();
 }
 
-Results SegmentStatistics::compute_bytes(Accumulators& acc) const {
-    Results res{};
-    const ByteCounts counts =
-        exact_scaling_
-            ? byte_counts<true>(acc, samples_, share_of_one_, expected_, inv_expected_, res)
-            : byte_counts<false>(acc, samples_, share_of_one_, expected_, inv_expected_, res);
-    if (counts.overfull) {  // it would fall off the table
-        res = compute_statistics(acc, false);
-        return res;
+Results SegmentStatistics::compute(Accumulators& acc) const {
+    return is_tabled(acc) ? tabled_results(acc) : compute_statistics(acc, bit_mode_);
+}
+
+// One named result, returned from one place, so that it is built in the
+// caller's: a Results is 2 KiB to copy, about what a tabled input's bits take
+// to compute.
+Results SegmentStatistics::tabled_results(Accumulators& acc) const {
+    Results res;
+    compute_tabled(acc, res);
+    return res;
+}
+
+void SegmentStatistics::compute_tabled(Accumulators& acc, Results& res) const {
+    if (bit_mode_) {
+        compute_bits(acc, res);
+    } else {
+        compute_bytes(acc, res);
     }
-    const double h =
-        entropy_sum_(log10_of_inverse_share_.data(), acc.counts.data(), res.probabilities.data());
+}
+
+void SegmentStatistics::compute_many(Accumulators* const* accs, std::size_t n, Results* out) const {
+    for (std::size_t first = 0; first < n; first += FOUR_ENTROPY_SUMS) {
+        const std::size_t left = n - first;
+        compute_group(accs + first, left < FOUR_ENTROPY_SUMS ? left : FOUR_ENTROPY_SUMS,
+                      out + first);
+    }
+}
+
+// Up to FOUR_ENTROPY_SUMS inputs: those whose counts fit the table wait for
+// one call of the four-input sum, padded with the first of them.
+void SegmentStatistics::compute_group(Accumulators* const* accs, std::size_t n,
+                                      Results* out) const {
+    const std::uint64_t* counts[FOUR_ENTROPY_SUMS];
+    const double* shares[FOUR_ENTROPY_SUMS];
+    ByteCounts tallies[FOUR_ENTROPY_SUMS];
+    std::size_t waiting[FOUR_ENTROPY_SUMS];
+    std::size_t m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        Accumulators& acc = *accs[k];
+        if (!is_tabled(acc)) {
+            out[k] = compute_statistics(acc, bit_mode_);
+            continue;
+        }
+        if (bit_mode_) {
+            compute_bits(acc, out[k]);
+            continue;
+        }
+        out[k] = Results{};
+        tallies[m] = byte_counts_(acc.counts.data(), scales_, out[k].probabilities.data());
+        if (tallies[m].overfull) {
+            out[k] = compute_statistics(acc, false);
+            continue;
+        }
+        counts[m] = acc.counts.data();
+        shares[m] = out[k].probabilities.data();
+        waiting[m++] = k;
+    }
+    if (m == 0) {
+        return;
+    }
+    double h[FOUR_ENTROPY_SUMS];
+    if (m == 1) {  // alone, the one-input form wastes nothing on padding
+        h[0] = entropy_sum_(log10_of_inverse_share_.data(), counts[0], shares[0]);
+    } else {
+        for (std::size_t i = m; i < FOUR_ENTROPY_SUMS; ++i) {
+            counts[i] = counts[0];
+            shares[i] = shares[0];
+        }
+        four_entropy_sums_(log10_of_inverse_share_.data(), counts, shares, h);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        finish_bytes(*accs[waiting[i]], tallies[i], h[i], out[waiting[i]]);
+    }
+}
+
+void SegmentStatistics::finish_bytes(Accumulators& acc, const ByteCounts& counts, double h,
+                                     Results& res) const {
     const SerialSums sums = complete_totals(acc, false);
     res.serial_correlation = serial_correlation(sums, n_, counts.values_seen <= 1);
     res.chi_square = counts.chi_square;
     res.data_sum = static_cast<double>(counts.data_sum);
     res.entropy = h;
     finish_results(acc, n_, res);  // no share is NaN: n is at least 1
-    return res;
 }
 
-Results SegmentStatistics::compute_bits(Accumulators& acc) const {
+void SegmentStatistics::compute_bytes(Accumulators& acc, Results& res) const {
+    res = Results{};
+    const ByteCounts counts = byte_counts_(acc.counts.data(), scales_, res.probabilities.data());
+    if (counts.overfull) {  // it would fall off the table
+        res = compute_statistics(acc, false);
+        return;
+    }
+    finish_bytes(
+        acc, counts,
+        entropy_sum_(log10_of_inverse_share_.data(), acc.counts.data(), res.probabilities.data()),
+        res);
+}
+
+void SegmentStatistics::compute_bits(Accumulators& acc, Results& res) const {
     if (acc.counts[1] > samples_) {
-        return compute_statistics(acc, true);
+        res = compute_statistics(acc, true);
+        return;
     }
     const SerialSums sums = complete_totals(acc, true);
-    Results res{};
+    res = Results{};
     res.serial_correlation = serial_correlation(sums, n_, acc.counts[0] == 0 || acc.counts[1] == 0);
     bit_counts(acc, n_, res);
     double h = 0.0;
@@ -125,7 +163,6 @@ Results SegmentStatistics::compute_bits(Accumulators& acc) const {
     }
     res.entropy = h;
     finish_results(acc, n_, res);
-    return res;
 }
 
 }  // namespace rngscan

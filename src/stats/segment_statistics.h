@@ -3,12 +3,14 @@
 // once, so that each input costs no logarithm. The results are the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "scan/accumulators.h"
 #include "stats/byte_entropy_sum.h"
 #include "stats/statistics.h"
+#include "stats/tabled_byte_counts.h"
 
 namespace rngscan {
 
@@ -19,7 +21,8 @@ class SegmentStatistics {
     static constexpr std::uint64_t MAX_TABLED_SAMPLES = std::uint64_t{1} << 16;
 
     // For inputs of `samples` samples each (bits in bit mode, else bytes);
-    // any runnable entropy sum gives the same results.
+    // any runnable entropy sum gives the same results. The byte counts and
+    // the four-input sum are taken in the entropy sum's instruction set.
     SegmentStatistics(std::uint64_t samples, bool bit_mode,
                       ByteEntropySum entropy_sum = chosen_byte_entropy_sum());
 
@@ -27,18 +30,27 @@ class SegmentStatistics {
     // another length (or beyond the table) is handed to compute_statistics.
     Results compute(Accumulators& acc) const;
 
+    // out[k] = compute(*accs[k]) for k < n, to the bit. The entropy sums of up
+    // to FOUR_ENTROPY_SUMS tabled byte inputs run together, their chains
+    // overlapping; every other input is computed on its own.
+    void compute_many(Accumulators* const* accs, std::size_t n, Results* out) const;
+
   private:
-    Results compute_bytes(Accumulators& acc) const;
-    Results compute_bits(Accumulators& acc) const;
+    bool is_tabled(const Accumulators& acc) const;
+    void finish_bytes(Accumulators& acc, const ByteCounts& counts, double h, Results& res) const;
+    void compute_group(Accumulators* const* accs, std::size_t n, Results* out) const;
+    Results tabled_results(Accumulators& acc) const;
+    void compute_tabled(Accumulators& acc, Results& res) const;
+    void compute_bytes(Accumulators& acc, Results& res) const;
+    void compute_bits(Accumulators& acc, Results& res) const;
 
     std::uint64_t samples_;
     bool bit_mode_;
     double n_;
-    double share_of_one_;  // 1 / n: a value seen c times has the share share_of_one_ * c
-    double expected_;      // byte mode: the count of each value that chance expects
-    double inv_expected_;
-    bool exact_scaling_;  // inv_expected_ is a power of two
+    ByteCountScales scales_;
+    TabledByteCounts byte_counts_;
     ByteEntropySum entropy_sum_;
+    FourByteEntropySums four_entropy_sums_;
     // log10(1 / p) of the share p of a value seen c times, for c = 0..samples
     // (0 for c = 0, which adds nothing); empty when nothing is tabled.
     std::vector<double> log10_of_inverse_share_;

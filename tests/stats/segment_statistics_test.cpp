@@ -1,6 +1,6 @@
 // SegmentStatistics against compute_statistics: every result and the completed
 // totals the same to the bit, over scanned and made-up accumulators of each
-// length, tabled or not.
+// length, tabled or not, one at a time and in groups.
 #include "stats/segment_statistics.h"
 
 #include <gtest/gtest.h>
@@ -279,10 +279,115 @@ TEST(SegmentStatistics, OtherInputsFallBack) {
         EXPECT_TRUE(agrees(SegmentStatistics(0, bit_mode), Accumulators{}, bit_mode))
             << "empty input, no table";
 
-        Accumulators overfull =
-            bit_mode ? bit_counts_of(1024, 512, rng) : random_byte_counts(1024, rng);
-        overfull.counts[bit_mode ? 1 : 200] = 5000;
-        EXPECT_TRUE(agrees(segments, overfull, bit_mode)) << "a count above the length";
+        // Just above the length; with only the low 32 bits or the sign bit set
+        // above it, which a narrower or a signed comparison would miss.
+        for (const std::uint64_t count :
+             {std::uint64_t{1025}, std::uint64_t{5000}, (std::uint64_t{1} << 32) + 3,
+              std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+            Accumulators overfull =
+                bit_mode ? bit_counts_of(1024, 512, rng) : random_byte_counts(1024, rng);
+            overfull.counts[bit_mode ? 1 : 200] = count;
+            EXPECT_TRUE(agrees(segments, overfull, bit_mode)) << "a count of " << count;
+        }
+    }
+}
+
+// compute_many on copies of `accs` against compute_statistics on each: the
+// same results and completed totals, input by input.
+::testing::AssertionResult group_agrees(const SegmentStatistics& segments,
+                                        const std::vector<Accumulators>& accs, bool bit_mode) {
+    std::vector<Accumulators> actual_accs = accs;
+    std::vector<Accumulators*> pointers;
+    for (Accumulators& acc : actual_accs) {
+        pointers.push_back(&acc);
+    }
+    std::vector<Results> actual(accs.size());
+    segments.compute_many(pointers.data(), accs.size(), actual.data());
+    for (std::size_t k = 0; k < accs.size(); ++k) {
+        Accumulators expected_acc = accs[k];
+        const Results expected = compute_statistics(expected_acc, bit_mode);
+        ::testing::AssertionResult same = same_results(expected, actual[k]);
+        if (same) {
+            same = same_accumulators(expected_acc, actual_accs[k]);
+        }
+        if (same && expected_acc.counts[0] != actual_accs[k].counts[0]) {
+            same = ::testing::AssertionFailure() << "completed counts[0] differ";
+        }
+        if (!same) {
+            return same << " (input " << k << " of " << accs.size() << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// One input of a group: mostly of the tabled length, some of another or
+// overfull, which go their own way between the others.
+Accumulators group_member(std::uint64_t samples, bool bit_mode, std::mt19937_64& rng) {
+    const std::uint64_t kind = rng() % 8;
+    const std::uint64_t n = kind == 0 ? samples + 1 : (kind == 1 ? samples - 1 : samples);
+    Accumulators acc =
+        bit_mode ? bit_counts_of(n, rng() % (n + 1), rng) : random_byte_counts(n, rng);
+    if (kind == 2) {
+        acc.counts[bit_mode ? 1 : rng() % 256] = samples + 1 + rng() % 3;
+    }
+    return acc;
+}
+
+// Groups of one to four inputs (and more, which go four at a time), each
+// member different, so that a lane or an input taken for another shows.
+TEST(SegmentStatistics, ComputeManyMatchesEachInput) {
+    std::mt19937_64 rng(99);
+    for (const NamedSum& form : entropy_sums()) {
+        for (const LengthCase& c : LENGTHS) {
+            SCOPED_TRACE(name_of(c) + ", " + form.name);
+            const SegmentStatistics segments(c.samples, c.bit_mode, form.sum);
+            for (std::size_t n = 1; n <= 9; ++n) {
+                for (int round = 0; round < 30; ++round) {
+                    std::vector<Accumulators> group;
+                    for (std::size_t k = 0; k < n; ++k) {
+                        group.push_back(group_member(c.samples, c.bit_mode, rng));
+                    }
+                    ASSERT_TRUE(group_agrees(segments, group, c.bit_mode))
+                        << n << " inputs, round " << round;
+                }
+            }
+        }
+    }
+}
+
+// Scanned segments, and groups in which every input or all but one fall back.
+TEST(SegmentStatistics, ComputeManyOnScannedAndFallingBackInputs) {
+    std::mt19937_64 rng(5);
+    for (const NamedSum& form : entropy_sums()) {
+        for (const bool bit_mode : {false, true}) {
+            SCOPED_TRACE(std::string(bit_mode ? "bit mode, " : "byte mode, ") + form.name);
+            const std::size_t bytes = 1024;
+            const std::uint64_t samples = bit_mode ? bytes * 8 : bytes;
+            const SegmentStatistics segments(samples, bit_mode, form.sum);
+            std::vector<Accumulators> scanned;
+            for (const testing_support::NamedContent& kind :
+                 testing_support::content_kinds(bytes)) {
+                scanned.push_back(reference::scan_input(kind.bytes.data(), bytes, bit_mode));
+            }
+            for (std::size_t first = 0; first < scanned.size(); ++first) {
+                for (std::size_t n = 1; n <= 4 && first + n <= scanned.size(); ++n) {
+                    const std::vector<Accumulators> group(scanned.begin() + first,
+                                                          scanned.begin() + first + n);
+                    EXPECT_TRUE(group_agrees(segments, group, bit_mode))
+                        << n << " scanned inputs from " << first;
+                }
+            }
+            for (std::size_t tabled = 0; tabled <= 1; ++tabled) {
+                std::vector<Accumulators> group;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::uint64_t n = k < tabled ? samples : samples + 8 * (k + 1);
+                    group.push_back(bit_mode ? bit_counts_of(n, rng() % (n + 1), rng)
+                                             : random_byte_counts(n, rng));
+                }
+                EXPECT_TRUE(group_agrees(segments, group, bit_mode)) << tabled << " tabled";
+            }
+            EXPECT_TRUE(group_agrees(segments, {}, bit_mode)) << "no input";
+        }
     }
 }
 

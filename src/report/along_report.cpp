@@ -1,5 +1,7 @@
 #include "report/along_report.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -60,22 +62,37 @@ void AlongReport::begin() {
 
 void AlongReport::finish_segments(SegmentBatch& batch, std::uint64_t offset,
                                   std::span<Accumulators> segments) {
-    for (Accumulators& segment : segments) {
-        const std::uint64_t length = segment.total_samples / (options_.bit_mode ? 8 : 1);
-        Results results = segment_statistics_->compute(segment);
-        if (segment_probabilities_) {
-            results.chi_square_probability =
-                segment_probabilities_->probability(results.chi_square);
-        } else if (segment_probability_) {
-            results.chi_square_probability =
-                compute_chi_square_probability(results.chi_square, options_.bit_mode);
+    // The statistics of the segments side by side: on the heap, since each
+    // Results is kilobytes and workers' stacks are small.
+    thread_local std::unique_ptr<Results[]> results(new Results[SEGMENTS_AT_ONCE]);
+    std::array<Accumulators*, SEGMENTS_AT_ONCE> inputs{};
+    for (std::size_t first = 0; first < segments.size(); first += SEGMENTS_AT_ONCE) {
+        const std::size_t n = std::min(SEGMENTS_AT_ONCE, segments.size() - first);
+        for (std::size_t k = 0; k < n; ++k) {
+            inputs[k] = &segments[first + k];
         }
-        append_segment_record(batch.text, offset, length, results, options_);
-        if (options_.picture_path != nullptr) {
-            batch.figures.push_back(
-                SegmentFigure{offset, length, results.entropy, results.chi_square_probability});
+        segment_statistics_->compute_many(inputs.data(), n, results.get());
+        for (std::size_t k = 0; k < n; ++k) {
+            write_segment(batch, offset, inputs[k]->total_samples, results[k]);
+            offset += options_.segment_size;
         }
-        offset += length;
+    }
+}
+
+// One segment's record, and its figure for the picture.
+void AlongReport::write_segment(SegmentBatch& batch, std::uint64_t offset, std::uint64_t samples,
+                                Results& results) const {
+    const std::uint64_t length = samples / (options_.bit_mode ? 8 : 1);
+    if (segment_probabilities_) {
+        results.chi_square_probability = segment_probabilities_->probability(results.chi_square);
+    } else if (segment_probability_) {
+        results.chi_square_probability =
+            compute_chi_square_probability(results.chi_square, options_.bit_mode);
+    }
+    append_segment_record(batch.text, offset, length, results, options_);
+    if (options_.picture_path != nullptr) {
+        batch.figures.push_back(
+            SegmentFigure{offset, length, results.entropy, results.chi_square_probability});
     }
 }
 

@@ -48,6 +48,8 @@ class AlongReport final : public AlongInput {
     void add_doubling_figure(std::uint64_t bytes, const Results& results);
 
   private:
+    void write_segment(SegmentBatch& batch, std::uint64_t offset, std::uint64_t samples,
+                       Results& results) const;
     void write_prefix_report(const Accumulators& prefix, std::uint64_t bytes);
 
     const RunOptions& options_;

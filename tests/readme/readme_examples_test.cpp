@@ -82,6 +82,9 @@ std::map<std::string, std::string> example_inputs() {
     const std::vector<std::uint8_t> random3m = testing_support::random_bytes(3 << 20, 6);
     return {
         {"hello.txt", "Hello, world\n"},
+        {"aab.txt", "aab"},
+        // A point on the circle, one just outside it, and a byte left over.
+        {"points.bin", std::string("\x00\x00\x00\xff\xff\xff\x00\x00\x01\xff\xff\xff*", 13)},
         {"ascending.bin", ascending},
         {"counter.bin", counter},
         {"random.bin", std::string(random.begin(), random.end())},

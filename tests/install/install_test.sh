@@ -56,8 +56,8 @@ if command -v man >/dev/null; then
     fi
 fi
 
-if ! command -v dpkg-deb >/dev/null; then
-    echo "install test passed (dpkg-deb not installed: no package built)"
+if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+    echo "install test passed (dpkg-deb or dpkg-shlibdeps (dpkg-dev) not installed: no package built)"
     exit 0
 fi
 # The Debian name of the machine the installed binary is for, from the

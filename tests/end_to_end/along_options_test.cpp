@@ -98,15 +98,6 @@ TEST(AlongOptions, RefusedValueEndsTheRunBeforeAnythingIsRead) {
     }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Large enough to be mapped, so that no notice goes to standard error.
 constexpr std::uint64_t INPUT_LENGTH = 300;
 

@@ -219,15 +219,6 @@ TEST(SegmentMap, CsvRecordsAreEachSegmentScannedAlone) {
     }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // After its first field (the count of samples, 8 per byte in bit mode),
 // record 1 of `rngscan -t` on the segment saved as a file is record 5 after
 // OFFSET,LENGTH.

@@ -34,6 +34,9 @@
 // before, on and past the seams between pieces: every segment must be
 // finished exactly once, equal the reference scan of its bytes as an input
 // of their own, and be written in input order.
+// The pieces walks also gather the test counts of each piece from the same
+// copies (the first byte opening the first piece's), and append them in
+// order: the whole must equal the reference counts of the input.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -60,6 +63,8 @@
 #include "scan/reference.h"
 #include "scan/scan_buffer.h"
 #include "scan/stream_scan.h"
+#include "scan/test_counts.h"
+#include "scan/test_counts_reference.h"
 
 namespace {
 
@@ -175,15 +180,31 @@ void fail(const char* what) {
 }
 
 // The first byte to add_first_sample, the rest to scan_buffer piece by piece,
-// every sample booked up front as the mapped walk does.
-void scan_pieces(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
-                 const std::vector<Piece>& pieces, const rngscan::KernelSet& kernels) {
+// every sample booked up front as the mapped walk does. Each piece's test
+// counts go to a record of its own, settled and appended to `tests` (reset
+// at 0); the first piece's record starts with the first byte.
+void scan_pieces(Accumulators& acc, rngscan::TestCounts& tests, const std::uint8_t* data,
+                 std::uint64_t length, bool bit_mode, const std::vector<Piece>& pieces,
+                 const rngscan::KernelSet& kernels) {
     rngscan::add_first_sample(acc, data[0], bit_mode);
     acc.total_samples += (length - 1) * (bit_mode ? 8 : 1);
+    rngscan::TestCounts piece_tests;
+    rngscan::reset_test_counts(piece_tests, 0, bit_mode);
+    rngscan::gather_test_counts(piece_tests, data, 1, bit_mode);
     for (const Piece& p : pieces) {
         PlacedCopy copy(data + 1 + p.offset, p.length, p.misalignment);
         rngscan::scan_buffer(acc, copy.bytes(), p.length, bit_mode, rngscan::SCAN_PIECE_SIZE,
                              kernels);
+        if (p.offset != 0) {
+            rngscan::reset_test_counts(piece_tests, 1 + p.offset, bit_mode);
+        }
+        rngscan::gather_test_counts(piece_tests, copy.bytes(), p.length, bit_mode);
+        rngscan::settle_test_counts(piece_tests);
+        rngscan::append_test_counts(tests, piece_tests);
+    }
+    if (pieces.empty()) {
+        rngscan::settle_test_counts(piece_tests);
+        rngscan::append_test_counts(tests, piece_tests);
     }
 }
 
@@ -250,8 +271,10 @@ class SegmentCheck final : public rngscan::AlongInput {
         }
     }
 
-    void reach_prefix(const rngscan::Accumulators& /*prefix*/, std::uint64_t bytes) override {
+    bool reach_prefix(const rngscan::Accumulators& /*prefix*/, const rngscan::TestCounts* /*tests*/,
+                      std::uint64_t bytes) override {
         report(bytes, "a prefix report, though none was due");
+        return true;
     }
 
     // After the walk: every segment written once, in input order.
@@ -394,13 +417,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     Accumulators actual{};
     enter_sums(actual, boundary_bits, growth, crossing);
     const Accumulators entered = actual;
+    rngscan::TestCounts tests;
+    rngscan::reset_test_counts(tests, 0, bit_mode);
     switch (walk) {
         case Walk::pieces:
-            scan_pieces(actual, data, length, bit_mode, cut_pieces(input, cuts, length - 1, length),
-                        kernels);
+            scan_pieces(actual, tests, data, length, bit_mode,
+                        cut_pieces(input, cuts, length - 1, length), kernels);
             break;
         case Walk::stream_pieces:
-            scan_pieces(actual, data, length, bit_mode,
+            scan_pieces(actual, tests, data, length, bit_mode,
                         cut_pieces(input, cuts, length - 1, STREAM_BLOCK_LIMIT), kernels);
             break;
         case Walk::mapped:
@@ -442,6 +467,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     }
     if (segments) {
         segments->check_written();
+    }
+    if (walk == Walk::pieces || walk == Walk::stream_pieces) {
+        const ::testing::AssertionResult same_tests = rngscan::same_test_counts(
+            rngscan::reference::test_counts(data, length, bit_mode), tests);
+        if (!same_tests) {
+            std::fprintf(stderr, "test counts differ (%s mode, %s, %llu bytes): %s\n",
+                         bit_mode ? "bit" : "byte", WALK_NAMES[static_cast<int>(walk)],
+                         static_cast<unsigned long long>(length), same_tests.message());
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -165,7 +165,9 @@ bool write_picture(const RunOptions& options, AlongReport& along, const Accumula
         return write_segment_picture(options.picture_path, along.segment_picture());
     }
     if (options.doublings) {
-        along.add_doubling_figure(bytes, results);
+        if (!along.failed_at_doubling()) {
+            along.add_doubling_figure(bytes, results);
+        }
         return write_doubling_picture(options.picture_path, along.doubling_figures(),
                                       options.bit_mode);
     }
@@ -237,7 +239,8 @@ int run_driver(int argc, char** argv) {
     // With -e the tests run on the same totals; their verdict is the exit status.
     std::unique_ptr<Evaluation> evaluation;
     if (run_options.evaluate) {
-        evaluation.reset(new Evaluation(evaluate(*accumulators, *results, run_options.bit_mode)));
+        evaluation.reset(new Evaluation(
+            evaluate(*accumulators, *results, run_options.bit_mode, along->whole_test_counts())));
     }
     const bool report_due = along->begin_final_report(bytes, stopped_by != 0);
     if (run_options.json_output) {
@@ -247,9 +250,9 @@ int run_driver(int argc, char** argv) {
     } else {
         if (report_due) {
             print_report(*results, *accumulators, run_options, along->csv_header_due());
-        }
-        if (evaluation) {
-            print_evaluation(*evaluation, run_options);
+            if (evaluation) {
+                print_evaluation(*evaluation, run_options);
+            }
         }
     }
     int status = finish_output();
@@ -265,6 +268,10 @@ int run_driver(int argc, char** argv) {
     }
     if (status != STATUS_OK || !evaluation) {
         return status;
+    }
+    // The report of the doubling that failed was the last one written.
+    if (along->failed_at_doubling()) {
+        return verdict_exit_status(Verdict::fail);
     }
     return verdict_exit_status(evaluation->verdict);
 }

@@ -25,8 +25,11 @@ constexpr std::uint64_t BYTE_MODE_THREAD_SHARE = std::uint64_t{2} << 20;
 constexpr std::uint64_t BIT_MODE_THREAD_SHARE = std::uint64_t{4} << 20;
 constexpr std::uint64_t MIN_THREAD_SHARES = 3;
 
-bool reports_along(const AlongInput* along) {
-    return along != nullptr && (along->segment_size() != 0 || along->doublings());
+// Reports along the input and the test counts are put together from pieces
+// in input order, which only the ordered paths (ranges, or a reader) do.
+bool reports_along(AlongInput* along) {
+    return along != nullptr && (along->segment_size() != 0 || along->doublings() ||
+                                along->whole_test_counts() != nullptr);
 }
 
 std::uint64_t thread_shares(std::uint64_t size, bool bit_mode) {
@@ -45,6 +48,13 @@ std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
     return std::clamp(share / READ_RANGE_UNIT * READ_RANGE_UNIT, READ_RANGE_UNIT, MAX_RANGE_SIZE);
 }
 
+// A pseudo-file (under /sys, say) gives a size that is not its length and
+// holds no blocks; ranges cut from that size would end early. A file of holes
+// alone looks the same and is read as a stream too, with the same report.
+bool size_is_length(const struct stat& status) {
+    return status.st_blocks > 0;
+}
+
 // A regular file (named, or standard input redirected from one) is read in
 // ranges with pread from where its descriptor stands, and left standing at
 // its end, as a read to the end would leave it. The kernel reads ahead of
@@ -57,7 +67,7 @@ bool scan_regular_file(int fd, Accumulators& acc, bool bit_mode, unsigned thread
         return false;
     }
     const off_t offset = lseek(fd, 0, SEEK_CUR);
-    if (offset < 0 || offset >= status.st_size) {
+    if (offset < 0 || offset >= status.st_size || !size_is_length(status)) {
         return false;
     }
     const auto start = static_cast<std::uint64_t>(offset);

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "cli/progress_line.h"
+#include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
 #include "report/segment_report.h"
 #include "stats/chi_square_probability.h"
+#include "stats/verdict.h"
 
 namespace rngscan {
 
@@ -43,6 +45,10 @@ AlongReport::AlongReport(const RunOptions& options, const char* input_name)
       input_name_(input_name),
       segment_probability_(!options.csv_output || options.picture_path != nullptr),
       segment_picture_(options.segment_size, options.bit_mode) {
+    if (options.evaluate) {
+        tests_ = std::make_unique<TestCounts>();
+        reset_test_counts(*tests_, 0, options.bit_mode);
+    }
     if (options.segment_size != 0) {
         segment_statistics_ = std::make_unique<const SegmentStatistics>(
             options.segment_size * (options.bit_mode ? 8 : 1), options.bit_mode);
@@ -105,15 +111,20 @@ void AlongReport::write_batch(const SegmentBatch& batch) {
     }
 }
 
-void AlongReport::reach_prefix(const Accumulators& prefix, std::uint64_t bytes) {
+bool AlongReport::reach_prefix(const Accumulators& prefix, const TestCounts* tests,
+                               std::uint64_t bytes) {
     const ProgressPause pause;
-    write_prefix_report(prefix, bytes);
+    const bool passed = write_prefix_report(prefix, tests, bytes);
     std::fflush(stdout);
+    return passed || !failed_at_doubling_;
 }
 
 // An interim report: in text form under a line naming its bytes, in CSV form
-// its records (the header record only once), in JSON form its line.
-void AlongReport::write_prefix_report(const Accumulators& prefix, std::uint64_t bytes) {
+// its records (the header record only once), in JSON form its line; with -e
+// its tests and verdict. A doubling whose verdict is FAIL ends the scan, as
+// a battery stops at its first failure.
+bool AlongReport::write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
+                                      std::uint64_t bytes) {
     // Copies: the statistics complete the accumulators, and the scan goes on
     // from the prefix's.
     const auto acc = std::make_unique<Accumulators>(prefix);
@@ -124,16 +135,32 @@ void AlongReport::write_prefix_report(const Accumulators& prefix, std::uint64_t 
         last_doubling_report_ = bytes;
         add_doubling_figure(bytes, *results);
     }
+    std::unique_ptr<Evaluation> evaluation;
+    if (options_.evaluate) {
+        evaluation =
+            std::make_unique<Evaluation>(evaluate(*acc, *results, options_.bit_mode, tests));
+    }
     if (options_.json_output) {
-        print_json_report(*results, *acc, options_, input_name_, nullptr);
-    } else if (options_.csv_output) {
-        print_report(*results, *acc, options_, csv_header_due());
-        csv_header_written_ = true;
+        print_json_report(*results, *acc, options_, input_name_, evaluation.get());
     } else {
-        std::printf("%sReport after %llu bytes:\n\n", wrote_anything_ ? "\n" : "", as_ull(bytes));
-        print_report(*results, *acc, options_);
+        if (options_.csv_output) {
+            print_report(*results, *acc, options_, csv_header_due());
+            csv_header_written_ = true;
+        } else {
+            std::printf("%sReport after %llu bytes:\n\n", wrote_anything_ ? "\n" : "",
+                        as_ull(bytes));
+            print_report(*results, *acc, options_);
+        }
+        if (evaluation) {
+            print_evaluation(*evaluation, options_);
+        }
     }
     wrote_anything_ = true;
+    const bool failed = evaluation && evaluation->verdict == Verdict::fail;
+    if (failed && at_doubling) {
+        failed_at_doubling_ = true;
+    }
+    return !failed;
 }
 
 void AlongReport::add_doubling_figure(std::uint64_t bytes, const Results& results) {
@@ -144,8 +171,8 @@ void AlongReport::add_doubling_figure(std::uint64_t bytes, const Results& result
 }
 
 bool AlongReport::begin_final_report(std::uint64_t bytes, bool interrupted) {
-    if (options_.doublings && !interrupted && last_doubling_report_ == bytes &&
-        !(options_.json_output && options_.evaluate)) {
+    if (failed_at_doubling_ ||
+        (options_.doublings && !interrupted && last_doubling_report_ == bytes)) {
         return false;
     }
     if (!options_.json_output && !options_.csv_output) {

@@ -28,7 +28,9 @@ class AlongReport final : public AlongInput {
     void finish_segments(SegmentBatch& batch, std::uint64_t offset,
                          std::span<Accumulators> segments) override;
     void write_batch(const SegmentBatch& batch) override;
-    void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) override;
+    bool reach_prefix(const Accumulators& prefix, const TestCounts* tests,
+                      std::uint64_t bytes) override;
+    TestCounts* whole_test_counts() override { return tests_.get(); }
 
     // Before the scan: the segment map's header.
     void begin();
@@ -40,6 +42,9 @@ class AlongReport final : public AlongInput {
     bool begin_final_report(std::uint64_t bytes, bool interrupted);
     // Whether the CSV report still needs its header record.
     bool csv_header_due() const { return !csv_header_written_; }
+    // With -p -e: the scan ended at a doubling whose verdict is FAIL; its
+    // report, written there, is the run's last.
+    bool failed_at_doubling() const { return failed_at_doubling_; }
 
     // What the picture of -g draws: the segments, or the reports at the
     // doublings (the last one after the scan, by add_doubling_figure).
@@ -50,7 +55,9 @@ class AlongReport final : public AlongInput {
   private:
     void write_segment(SegmentBatch& batch, std::uint64_t offset, std::uint64_t samples,
                        Results& results) const;
-    void write_prefix_report(const Accumulators& prefix, std::uint64_t bytes);
+    // False when the report's verdict is FAIL.
+    bool write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
+                             std::uint64_t bytes);
 
     const RunOptions& options_;
     const char* input_name_;
@@ -59,6 +66,9 @@ class AlongReport final : public AlongInput {
     bool wrote_anything_ = false;
     bool csv_header_written_ = false;
     std::optional<std::uint64_t> last_doubling_report_;
+    bool failed_at_doubling_ = false;
+    // With -e: the whole input's test counts, put together by the scan.
+    std::unique_ptr<TestCounts> tests_;
     // Every segment but the last has segment_size bytes: its statistics
     // come from tables made for that length.
     std::unique_ptr<const SegmentStatistics> segment_statistics_;

@@ -1,7 +1,11 @@
 #include "report/evaluation_report.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace rngscan {
 
@@ -23,8 +27,8 @@ const char* number(Field field, const char* format, double value, const char* mi
     return field;
 }
 
-const char* score_kind_name(ScoreKind kind) {
-    return kind == ScoreKind::chi_square ? "chi-square" : "z";
+const char* tail_name(const TestOutcome& test) {
+    return test.upper_tail ? "upper" : "both";
 }
 
 // A test's standing: pass, suspect or fail against the levels, or why it
@@ -39,26 +43,78 @@ const char* unit_of(const RunOptions& options) {
     return options.bit_mode ? "bit" : "byte";
 }
 
-// Fixed columns: name, statistic, expected value, score kind and score,
-// p-value, result.
-constexpr char TEXT_ROW[] = "%-18s %12s %12s  %-10s %9s  %9s  %s\n";
+// The table's columns: name, statistic, expected value, score kind and
+// score, p-value, tail, result. Each is as wide as its widest cell, and two
+// spaces part them, so no value runs into the next however long it is.
+constexpr int COLUMNS = 8;
+using Row = std::array<std::string, COLUMNS>;
+constexpr std::array<bool, COLUMNS> RIGHT_ALIGNED = {false, true, true,  false,
+                                                     true,  true, false, false};
+constexpr const char* COLUMN_GAP = "  ";
+
+Row test_row(const TestOutcome& test, const Evaluation& evaluation) {
+    Field statistic;
+    Field expected;
+    Field score;
+    Field p_value;
+    const char* score_format = test.score_kind == ScoreKind::z ? "%.4f" : "%.2f";
+    return Row{test.name,
+               number(statistic, "%.6f", test.statistic, "undefined"),
+               number(expected, "%.6f", test.expected, "undefined"),
+               score_kind_name(test.score_kind),
+               number(score, score_format, test.score, "undefined"),
+               number(p_value, "%.3e", test.p_value, "-"),
+               tail_name(test),
+               result_word(test, evaluation)};
+}
+
+void print_table(const Evaluation& evaluation) {
+    std::vector<Row> rows;
+    rows.push_back(Row{"Test", "Statistic", "Expected", "Score", "", "p-value", "Tail", "Result"});
+    for (int i = 0; i < evaluation.tests.count; ++i) {
+        rows.push_back(test_row(evaluation.tests.items[i], evaluation));
+    }
+    std::array<std::size_t, COLUMNS> widths{};
+    for (const Row& row : rows) {
+        for (int c = 0; c < COLUMNS; ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (int c = 0; c < COLUMNS; ++c) {
+            const std::string padding(widths[c] - row[c].size(), ' ');
+            if (c > 0) {
+                line += COLUMN_GAP;
+            }
+            if (RIGHT_ALIGNED[c]) {
+                line += padding + row[c];
+            } else {
+                line += row[c];
+                if (c + 1 < COLUMNS) {
+                    line += padding;
+                }
+            }
+        }
+        std::puts(line.c_str());
+    }
+}
+
+// "gap, rank-128; " before the count of judged tests, when any failed or is suspect.
+std::string flagged_names(const Evaluation& evaluation, const char* separator) {
+    std::string names;
+    for (int k = 0; k < evaluation.flagged_count; ++k) {
+        if (k > 0) {
+            names += separator;
+        }
+        names += evaluation.tests.items[evaluation.flagged[k]].name;
+    }
+    return names;
+}
 
 void print_text(const Evaluation& evaluation, const RunOptions& options) {
-    std::puts("\nTests against independent uniform samples (two-sided p-values):");
-    std::printf(TEXT_ROW, "Test", "Statistic", "Expected", "Score", "", "p-value", "Result");
-    for (int i = 0; i < evaluation.tests.count; ++i) {
-        const TestOutcome& test = evaluation.tests.items[i];
-        Field statistic;
-        Field expected;
-        Field score;
-        Field p_value;
-        const char* score_format = test.score_kind == ScoreKind::chi_square ? "%.2f" : "%.4f";
-        std::printf(TEXT_ROW, test.name, number(statistic, "%.6f", test.statistic, "undefined"),
-                    number(expected, "%.6f", test.expected, "undefined"),
-                    score_kind_name(test.score_kind),
-                    number(score, score_format, test.score, "undefined"),
-                    number(p_value, "%.3e", test.p_value, "-"), result_word(test, evaluation));
-    }
+    std::puts("\nTests against independent uniform samples:");
+    print_table(evaluation);
     const MinEntropy& figure = evaluation.min_entropy;
     if (figure.judged) {
         std::printf(
@@ -72,25 +128,29 @@ void print_text(const Evaluation& evaluation, const RunOptions& options) {
         std::printf("Verdict: %s (no test can be judged).\n", verdict_name(evaluation.verdict));
         return;
     }
+    std::string flagged = flagged_names(evaluation, ", ");
+    if (!flagged.empty()) {
+        flagged += "; ";
+    }
     std::printf(
-        "Verdict: %s (%d tests judged; a test fails below p = %.2e, is suspect below %.2e).\n",
-        verdict_name(evaluation.verdict), evaluation.judged_count, evaluation.fail_level,
-        evaluation.suspect_level);
+        "Verdict: %s (%s%d tests judged; a test fails below p = %.2e, is suspect below %.2e).\n",
+        verdict_name(evaluation.verdict), flagged.c_str(), evaluation.judged_count,
+        evaluation.fail_level, evaluation.suspect_level);
 }
 
 void print_csv(const Evaluation& evaluation) {
-    std::puts("6,Test,Statistic,Expected,Score-Kind,Score,P-Value,Result");
+    std::puts("6,Test,Statistic,Expected,Score-Kind,Score,P-Value,Result,Tail");
     for (int i = 0; i < evaluation.tests.count; ++i) {
         const TestOutcome& test = evaluation.tests.items[i];
         Field statistic;
         Field expected;
         Field score;
         Field p_value;
-        std::printf("7,%s,%s,%s,%s,%s,%s,%s\n", test.name,
+        std::printf("7,%s,%s,%s,%s,%s,%s,%s,%s\n", test.name,
                     number(statistic, "%f", test.statistic, ""),
                     number(expected, "%f", test.expected, ""), score_kind_name(test.score_kind),
                     number(score, "%f", test.score, ""), number(p_value, "%e", test.p_value, ""),
-                    result_word(test, evaluation));
+                    result_word(test, evaluation), tail_name(test));
     }
     const MinEntropy& figure = evaluation.min_entropy;
     Field fail_level;
@@ -104,12 +164,13 @@ void print_csv(const Evaluation& evaluation) {
     } else {
         value[0] = '\0';
     }
-    std::printf("8,%s,%d,%s,%s,%s,%s,%s,%s\n", verdict_name(evaluation.verdict),
+    std::printf("8,%s,%d,%s,%s,%s,%s,%s,%s,%s\n", verdict_name(evaluation.verdict),
                 evaluation.judged_count, number(fail_level, "%e", evaluation.fail_level, ""),
                 number(suspect_level, "%e", evaluation.suspect_level, ""),
                 number(bits, "%f", figure.bits_per_sample, ""), value,
                 number(share, "%f", figure.most_common_share, ""),
-                number(bound, "%f", figure.upper_bound, ""));
+                number(bound, "%f", figure.upper_bound, ""),
+                flagged_names(evaluation, ";").c_str());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void append_test(std::string& out, const TestOutcome& test, const Evaluation& ev
     append_json_name(out, "expected");
     append_number_or_null(out, test.expected);
     append_json_name(out, "score_kind");
-    append_json_string(out, test.score_kind == ScoreKind::chi_square ? "chi-square" : "z");
+    append_json_string(out, score_kind_name(test.score_kind));
     append_json_name(out, "score");
     append_number_or_null(out, test.score);
     append_json_name(out, "p_value");
@@ -54,6 +54,8 @@ void append_test(std::string& out, const TestOutcome& test, const Evaluation& ev
     append_json_string(out, result_of(test, evaluation));
     append_json_name(out, "reason");
     append_string_or_null(out, test.judged ? nullptr : test.reason);
+    append_json_name(out, "tail");
+    append_json_string(out, test.upper_tail ? "upper" : "both");
     out += '}';
 }
 
@@ -99,6 +101,15 @@ void append_json_evaluation(std::string& out, const Evaluation& evaluation) {
     out += '}';
     append_json_name(out, "verdict");
     append_json_string(out, verdict_name(evaluation.verdict));
+    append_json_name(out, "flagged_tests");
+    out += '[';
+    for (int k = 0; k < evaluation.flagged_count; ++k) {
+        if (k != 0) {
+            out += ',';
+        }
+        append_json_string(out, evaluation.tests.items[evaluation.flagged[k]].name);
+    }
+    out += ']';
 }
 
 }  // namespace rngscan

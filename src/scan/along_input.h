@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/accumulators.h"
+#include "scan/test_counts.h"
 
 namespace rngscan {
 
@@ -48,9 +49,16 @@ class AlongInput {
                                  std::span<Accumulators> segments) = 0;
     // The next records in input order.
     virtual void write_batch(const SegmentBatch& batch) = 0;
-    // The first `bytes` bytes of the input are all in `prefix`: at every
+    // The first `bytes` bytes of the input are all in `prefix`, and in
+    // `tests` when test counts are gathered (null otherwise): at every
     // doubling, and where a report was asked for (scan_control.snapshot).
-    virtual void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) = 0;
+    // False when the input is to end here.
+    virtual bool reach_prefix(const Accumulators& prefix, const TestCounts* tests,
+                              std::uint64_t bytes) = 0;
+
+    // Where the ordered scan puts the whole input's test counts, gathered
+    // beside the accumulators; null when they are not wanted.
+    virtual TestCounts* whole_test_counts() { return nullptr; }
 };
 
 constexpr std::size_t SEGMENTS_AT_ONCE = 4;

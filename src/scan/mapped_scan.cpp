@@ -115,7 +115,7 @@ void walk_windows(InputSource& region, Accumulators& acc, bool bit_mode, std::ui
             break;
         }
         if (scan_control.snapshot.exchange(false, std::memory_order_relaxed) && along != nullptr) {
-            along->reach_prefix(acc, end);
+            along->reach_prefix(acc, nullptr, end);
         }
     }
     region.cursor = start + offset;

@@ -74,9 +74,17 @@ PieceScanner::PieceScanner(PieceResult& out, bool bit_mode, AlongInput* along,
       kernels_(kernels),
       segment_size_(along != nullptr ? along->segment_size() : 0),
       own_points_(segment_size_ % MC_GROUP_SIZE != 0),
-      position_(out.begin) {}
+      position_(out.begin),
+      tests_count_bytes_(out.tests && !bit_mode && segment_size_ == 0) {
+    if (out_.tests) {
+        reset_test_counts(*out_.tests, out_.begin, bit_mode_);
+    }
+}
 
 void PieceScanner::start(const std::uint8_t* data, std::uint64_t length) {
+    if (out_.tests) {
+        gather_test_counts(*out_.tests, data, length, bit_mode_);
+    }
     Accumulators& whole = out_.whole;
     const std::uint64_t begin = out_.begin;
     if (segment_size_ == 0) {
@@ -87,7 +95,7 @@ void PieceScanner::start(const std::uint8_t* data, std::uint64_t length) {
         if (begin == 0) {
             add_first_sample(whole, data[0], bit_mode_);
             whole.total_samples += (length - 1) * samples_per_byte(bit_mode_);
-            scan_buffer(whole, data + 1, length - 1, bit_mode_);
+            scan_bytes(whole, data + 1, length - 1);
             position_ = length;
             return;
         }
@@ -108,10 +116,17 @@ void PieceScanner::start(const std::uint8_t* data, std::uint64_t length) {
         span_end_ = std::min(segment_start + segment_size_, begin + out_.length);
         go_on_from(out_.head, data, (begin - segment_start) % MC_GROUP_SIZE, bit_mode_);
     }
-    next(data, length);
+    take_spans(data, length);
 }
 
 void PieceScanner::next(const std::uint8_t* data, std::uint64_t length) {
+    if (out_.tests) {
+        gather_test_counts(*out_.tests, data, length, bit_mode_);
+    }
+    take_spans(data, length);
+}
+
+void PieceScanner::take_spans(const std::uint8_t* data, std::uint64_t length) {
     if (segment_size_ == 0) {
         take(data, length);
         return;
@@ -141,11 +156,52 @@ void PieceScanner::finish() {
         close_span();
     }
     finish_held_segments();
+    if (out_.tests) {
+        settle_test_counts(*out_.tests);
+    }
+    if (tests_count_bytes_) {
+        add_counted_bytes();
+    }
+}
+
+// The byte counts come from the test counts' positions, which count every
+// byte of the piece; the input's first byte is booked already.
+void PieceScanner::add_counted_bytes() {
+    Accumulators& whole = out_.whole;
+    const TestCounts& tests = *out_.tests;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        std::uint64_t count = 0;
+        for (const auto& row : tests.positions) {
+            count += row[v];
+        }
+        if (out_.begin == 0 && v == tests.first_byte) {
+            --count;
+        }
+        whole.counts[v] += count;
+        whole.sum += Total{count} * v;
+        whole.sum_squares += Total{count} * (v * v);
+    }
+}
+
+// The kernels of the mode, or with the byte counts taken from the test
+// counts, the Monte Carlo and serial kernels alone.
+void PieceScanner::scan_bytes(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
+    if (!tests_count_bytes_) {
+        scan_buffer(acc, data, length, bit_mode_, SCAN_PIECE_SIZE, kernels_);
+        return;
+    }
+    while (length > 0) {
+        const std::uint64_t piece = std::min(length, SCAN_PIECE_SIZE);
+        kernels_.scan_monte_carlo(acc, data, piece);
+        kernels_.scan_serial_bytes(acc, data, piece);
+        data += piece;
+        length -= piece;
+    }
 }
 
 void PieceScanner::take(const std::uint8_t* data, std::uint64_t length) {
     span_->total_samples += length * samples_per_byte(bit_mode_);
-    scan_buffer(*span_, data, length, bit_mode_, SCAN_PIECE_SIZE, kernels_);
+    scan_bytes(*span_, data, length);
     position_ += length;
 }
 

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "scan/accumulators.h"
 #include "scan/along_input.h"
 #include "scan/kernels/kernel_set.h"
+#include "scan/test_counts.h"
 
 namespace rngscan {
 
@@ -40,6 +42,8 @@ struct PieceResult {
     std::array<Accumulators, SEGMENTS_AT_ONCE> segments{};
     std::size_t segments_held = 0;
     std::uint64_t held_offset = 0;  // where the first one held starts
+    // The piece's test counts, when they are gathered.
+    std::unique_ptr<TestCounts> tests;
 
     void reset(std::uint64_t piece_begin, std::uint64_t piece_length);
 };
@@ -62,6 +66,9 @@ class PieceScanner {
     void finish();
 
   private:
+    void take_spans(const std::uint8_t* data, std::uint64_t length);
+    void scan_bytes(Accumulators& acc, const std::uint8_t* data, std::uint64_t length);
+    void add_counted_bytes();
     void take(const std::uint8_t* data, std::uint64_t length);
     void open_segment(const std::uint8_t* data);
     void close_span();
@@ -80,6 +87,9 @@ class PieceScanner {
     Accumulators* span_ = nullptr;
     std::uint64_t span_start_ = 0;  // the span's segment starts here
     std::uint64_t span_end_ = 0;    // and the span ends here
+    // In byte mode without segments the test counts count the bytes, and the
+    // histogram kernel is left out.
+    bool tests_count_bytes_;
 };
 
 // Appends `part` to `prefix`, the accumulators of the input's bytes before

@@ -11,9 +11,13 @@ PieceSequencer::PieceSequencer(unsigned window, AlongInput* along, bool reader_t
       doublings_(along != nullptr && along->doublings()),
       reader_takes_requests_(reader_takes_requests),
       slots_(window_),
-      ready_(window_, false) {
+      ready_(window_, false),
+      whole_tests_(along != nullptr ? along->whole_test_counts() : nullptr) {
     for (auto& slot : slots_) {
         slot = std::make_unique<PieceResult>();
+        if (whole_tests_ != nullptr) {
+            slot->tests = std::make_unique<TestCounts>();
+        }
     }
 }
 
@@ -96,8 +100,16 @@ void PieceSequencer::serve_requests() {
     if (report_after_ && merged_ >= *report_after_) {
         report_after_.reset();
         if (along_ != nullptr) {
-            along_->reach_prefix(whole_, merged_bytes_);
+            reach_prefix();
         }
+    }
+}
+
+// A prefix the receiver ends the input at stops the scan as a stop request
+// does: no more bytes are read.
+void PieceSequencer::reach_prefix() {
+    if (!along_->reach_prefix(whole_, whole_tests_, merged_bytes_)) {
+        scan_control.stop.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -119,11 +131,14 @@ void PieceSequencer::put_back(PieceResult& piece) {
         }
     }
     append_part(whole_, piece.whole);
+    if (whole_tests_ != nullptr) {
+        append_test_counts(*whole_tests_, *piece.tests);
+    }
     merged_bytes_ += piece.length;
     scan_control.bytes_read.fetch_add(piece.length, std::memory_order_relaxed);
     if (doublings_ && merged_bytes_ == next_doubling_) {
         next_doubling_ *= 2;
-        along_->reach_prefix(whole_, merged_bytes_);
+        reach_prefix();
     }
 }
 

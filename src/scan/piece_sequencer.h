@@ -62,6 +62,7 @@ class PieceSequencer {
     void put_back(PieceResult& piece);
     void take_requests();
     void serve_requests();
+    void reach_prefix();
     void finish_open_segment();
 
     const unsigned window_;
@@ -83,6 +84,7 @@ class PieceSequencer {
     std::uint64_t next_doubling_ = DOUBLING_START;
 
     Accumulators whole_{};
+    TestCounts* whole_tests_;      // along's, when test counts are gathered
     Accumulators open_segment_{};  // the segment being put together from pieces
     std::uint64_t open_offset_ = 0;
     bool segment_open_ = false;

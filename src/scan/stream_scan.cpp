@@ -83,7 +83,7 @@ bool scan_descriptor(int fd, Accumulators& acc, bool bit_mode, std::uint8_t* blo
             return true;
         }
         if (scan_control.snapshot.exchange(false, std::memory_order_relaxed) && along != nullptr) {
-            along->reach_prefix(acc, bytes);
+            along->reach_prefix(acc, nullptr, bytes);
         }
     }
 }

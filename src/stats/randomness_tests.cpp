@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "stats/birthday_test.h"
+#include "stats/gap_test.h"
 #include "stats/p_values.h"
+#include "stats/pair_test.h"
+#include "stats/position_test.h"
 #include "stats/random_expectation.h"
+#include "stats/rank_test.h"
 
 namespace rngscan {
 
@@ -183,7 +188,22 @@ TestOutcome bit_position_test(const Accumulators& acc, int bit) {
 
 }  // namespace
 
-TestOutcomes run_randomness_tests(const Accumulators& acc, const Results& results, bool bit_mode) {
+const char* score_kind_name(ScoreKind kind) {
+    switch (kind) {
+        case ScoreKind::chi_square:
+            return "chi-square";
+        case ScoreKind::deficiency:
+            return "deficiency";
+        case ScoreKind::count:
+            return "count";
+        case ScoreKind::z:
+            break;
+    }
+    return "z";
+}
+
+TestOutcomes run_randomness_tests(const Accumulators& acc, const Results& results, bool bit_mode,
+                                  const TestCounts* counts) {
     TestOutcomes tests;
     auto add = [&tests](const TestOutcome& test) { tests.items[tests.count++] = test; };
     add(chi_square_test(acc, results, bit_mode));
@@ -195,6 +215,19 @@ TestOutcomes run_randomness_tests(const Accumulators& acc, const Results& result
             add(bit_position_test(acc, bit));
         }
     }
+    if (counts == nullptr) {
+        return tests;
+    }
+    if (!bit_mode) {
+        for (const int period : {2, 4, 8}) {
+            add(position_test(*counts, period));
+        }
+        add(pair_test(*counts));
+        add(gap_test(*counts));
+    }
+    add(rank_test(*counts, RANK_SMALL_SIZE));
+    add(rank_test(*counts, RANK_LARGE_SIZE));
+    add(birthday_test(*counts));
     return tests;
 }
 

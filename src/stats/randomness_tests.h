@@ -6,6 +6,7 @@
 #include <array>
 
 #include "scan/accumulators.h"
+#include "scan/test_counts.h"
 #include "stats/statistics.h"
 
 namespace rngscan {
@@ -13,10 +14,17 @@ namespace rngscan {
 enum class ScoreKind {
     z,           // standard normal deviate
     chi_square,  // the chi-square value itself, against `expected` degrees of freedom
+    deficiency,  // a sum of rank deficiencies, against its expectation
+    count,       // a count of events, against its expected (Poisson) mean
 };
 
+// "z", "chi-square", "deficiency" or "count", as the reports name the kinds.
+const char* score_kind_name(ScoreKind kind);
+
 // One test. Names are stable identifiers: "chi-square", "mean", "monte-carlo",
-// "serial-correlation" and, in byte mode, "bit-0" .. "bit-7".
+// "serial-correlation", in byte mode "bit-0" .. "bit-7", "positions-2",
+// "positions-4", "positions-8", "pairs" and "gap", and in both modes
+// "rank-128", "rank-1024" and "birthday".
 struct TestOutcome {
     const char* name;
     double statistic;  // as measured (the report's value where it has one)
@@ -26,14 +34,20 @@ struct TestOutcome {
     double p_value;      // two-sided; NaN when not judged
     bool judged;         // false: the approximation behind p_value does not hold here
     const char* reason;  // null when judged, otherwise why not (e.g. "not enough data")
+    // The p-value is the upper tail alone: only a too large score shows a
+    // fault (a rank too low, gaps too uneven, spacings repeated too often).
+    bool upper_tail = false;
 };
 
-// Chi-square, mean, Monte Carlo, serial correlation, eight bit positions.
-constexpr int MAX_TESTS = 12;
+// Chi-square, mean, Monte Carlo, serial correlation, eight bit positions,
+// three byte position periods, pairs, gap, two rank sizes, birthday spacings.
+constexpr int MAX_TESTS = 20;
 
 struct TestOutcomes {
     std::array<TestOutcome, MAX_TESTS> items{};
-    int count = 0;  // items[0 .. count-1] are in use: 4 in bit mode, 12 in byte mode
+    // items[0 .. count-1] are in use: without test counts 4 in bit mode and
+    // 12 in byte mode, with them 7 and 20.
+    int count = 0;
 };
 
 // The most common value's share p, its upper confidence bound
@@ -50,8 +64,10 @@ struct MinEntropy {
 };
 
 // `acc` as compute_statistics left it (counts[0] of bit mode and the
-// wrap-around product added), `results` from it.
-TestOutcomes run_randomness_tests(const Accumulators& acc, const Results& results, bool bit_mode);
+// wrap-around product added), `results` from it; `counts` of the same bytes,
+// or null for the tests of the totals alone.
+TestOutcomes run_randomness_tests(const Accumulators& acc, const Results& results, bool bit_mode,
+                                  const TestCounts* counts = nullptr);
 
 MinEntropy estimate_min_entropy(const Accumulators& acc, bool bit_mode);
 

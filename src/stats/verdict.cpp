@@ -17,9 +17,10 @@ Verdict judge_test(const TestOutcome& test, double fail_level, double suspect_le
     return Verdict::pass;
 }
 
-Evaluation evaluate(const Accumulators& acc, const Results& results, bool bit_mode) {
+Evaluation evaluate(const Accumulators& acc, const Results& results, bool bit_mode,
+                    const TestCounts* counts) {
     Evaluation evaluation{};
-    evaluation.tests = run_randomness_tests(acc, results, bit_mode);
+    evaluation.tests = run_randomness_tests(acc, results, bit_mode, counts);
     evaluation.min_entropy = estimate_min_entropy(acc, bit_mode);
     int judged = 0;
     for (int i = 0; i < evaluation.tests.count; ++i) {
@@ -38,6 +39,9 @@ Evaluation evaluate(const Accumulators& acc, const Results& results, bool bit_mo
     for (int i = 0; i < evaluation.tests.count; ++i) {
         const Verdict one =
             judge_test(evaluation.tests.items[i], evaluation.fail_level, evaluation.suspect_level);
+        if (one == Verdict::fail || one == Verdict::suspect) {
+            evaluation.flagged[evaluation.flagged_count++] = i;
+        }
         if (one == Verdict::fail) {
             evaluation.verdict = Verdict::fail;
         } else if (one == Verdict::suspect && evaluation.verdict == Verdict::pass) {

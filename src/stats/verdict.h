@@ -24,6 +24,9 @@ constexpr int STATUS_TOO_LITTLE_DATA = 4;
 
 struct Evaluation {
     TestOutcomes tests;
+    // The tests that failed or are suspect, in the order of `tests`.
+    std::array<int, MAX_TESTS> flagged{};
+    int flagged_count = 0;
     MinEntropy min_entropy;
     int judged_count;      // k: tests with a p-value
     double fail_level;     // FAIL_RATE / k: a p-value below it fails (NaN when k is 0)
@@ -31,8 +34,10 @@ struct Evaluation {
     Verdict verdict;
 };
 
-// Runs the tests and judges them; `acc` and `results` as for run_randomness_tests.
-Evaluation evaluate(const Accumulators& acc, const Results& results, bool bit_mode);
+// Runs the tests and judges them; `acc`, `results` and `counts` as for
+// run_randomness_tests.
+Evaluation evaluate(const Accumulators& acc, const Results& results, bool bit_mode,
+                    const TestCounts* counts = nullptr);
 
 // One test against the levels: too_little_data when it is not judged.
 Verdict judge_test(const TestOutcome& test, double fail_level, double suspect_level);

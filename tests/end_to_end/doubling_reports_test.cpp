@@ -15,6 +15,7 @@
 #include "end_to_end/along_runs.h"
 #include "end_to_end/program_runs.h"
 #include "support/test_data.h"
+#include "support/verdict_inputs.h"
 
 namespace rngscan {
 namespace {
@@ -85,22 +86,15 @@ std::string after_first_line(const std::string& text) {
 }
 
 // What -p prints for the first `length` bytes with `options` (without -p):
-// the report of each prefix, the interim ones without the tests of -e. Text
+// the report of each prefix, with its tests and verdict under -e. Text
 // reports stand under "Report after N bytes:", apart by an empty line; CSV
 // has its header record once; a JSON line names the input `json_name`.
 std::string expected_reports(std::size_t length, const std::vector<std::string>& options,
                              const std::string& json_name) {
-    std::vector<std::string> interim;
-    for (const std::string& o : options) {
-        if (o != "-e") {
-            interim.push_back(o);
-        }
-    }
     const std::vector<std::size_t> points = report_points(length);
     std::string out;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const bool last = i + 1 == points.size();
-        const std::string report = prefix_reports().of(points[i], last ? options : interim).out;
+        const std::string report = prefix_reports().of(points[i], options).out;
         if (has(options, "-j")) {
             const std::string unnamed = "{\"schema\":1,\"input\":{\"name\":null,";
             EXPECT_TRUE(report.starts_with(unnamed)) << report;
@@ -176,7 +170,7 @@ TEST(Doublings, InterimReportsAreTheReportsOfThePrefixes) {
 }
 
 // No report before the first doubling, none twice where the input ends at a
-// doubling, the last one after the tests' input of -e.
+// doubling, each with its tests under -e.
 TEST(Doublings, ReportsAtTheDoublingsReachedAndAtTheEnd) {
     const std::vector<std::vector<std::string>> forms{
         {}, {"-t"}, {"-j"}, {"-c", "-e"}, {"-t", "-e"},
@@ -190,6 +184,48 @@ TEST(Doublings, ReportsAtTheDoublingsReachedAndAtTheEnd) {
                     input.check(options, way, threads);
                 }
             }
+        }
+    }
+}
+
+// Under -e the scan ends at the first doubling whose verdict is FAIL, with
+// that report as the last and status 1, however the input is read: random
+// bytes pass at 1 MiB, a counter from 1 MiB on fails at 2 MiB.
+TEST(Doublings, FirstFailingDoublingEndsTheRun) {
+    const std::string bytes = base_bytes().substr(0, MIB) + as_text(counter_bytes(6 * MIB + 7));
+    TempDir dir;
+    const std::string path = dir.file("input");
+    write_file(path, bytes);
+    const std::string prefix_path = dir.file("prefix");
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"-e"}, {"-e", "-t"}, {"-e", "-j"}}) {
+        std::string expected;
+        for (const std::size_t point : {MIB, 2 * MIB}) {
+            write_file(prefix_path, bytes.substr(0, point));
+            RunSettings settings;
+            settings.stdin_path = prefix_path;
+            const ProgramResult prefix = run_program(command(options), settings);
+            EXPECT_EQ(prefix.status, point == MIB ? 0 : 1);
+            if (has(options, "-j")) {
+                const std::string unnamed = "{\"schema\":1,\"input\":{\"name\":null,";
+                expected +=
+                    "{\"schema\":1,\"input\":{\"name\":null," + prefix.out.substr(unnamed.size());
+            } else if (has(options, "-t")) {
+                expected += point == MIB ? prefix.out : after_first_line(prefix.out);
+            } else {
+                expected += (point == MIB ? "" : "\n") + std::string("Report after ") +
+                            std::to_string(point) + " bytes:\n\n" + prefix.out;
+            }
+        }
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(::testing::Message() << options.back() << ", " << threads << " threads");
+            RunSettings settings;
+            settings.stdin_path = path;
+            settings.environment = {threads_setting(threads)};
+            std::vector<std::string> with_doublings = with_p(options);
+            const ProgramResult result = run_program(command(with_doublings), settings);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_TRUE(same_text(expected, result.out));
         }
     }
 }

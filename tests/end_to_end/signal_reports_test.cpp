@@ -225,10 +225,8 @@ TEST(SignalReports, ReportRequestOnAStalledPipe) {
             for (const std::size_t length : {first, first + 3 * MIB + 7}) {
                 ASSERT_TRUE(run.write_and_wait(length - run.written()));
                 run.signal(SIGUSR1);
-                // The interim reports leave out the tests of -e.
-                std::vector<std::string> interim = c.options;
-                std::erase(interim, "-e");
-                expected += requested_report(length, interim, expected.empty());
+                // An interim report carries the tests of -e too.
+                expected += requested_report(length, c.options, expected.empty());
                 EXPECT_TRUE(same_text(expected, run.output_of_size(expected.size())));
             }
             ASSERT_TRUE(run.write_and_wait(MIB + 3));

@@ -33,10 +33,10 @@ TEST(VerdictRuns, StatusAndSectionAfterTheUnchangedReport) {
     const std::size_t mib = std::size_t{1} << 20;
     const std::vector<Case> cases{
         {"random", random_bytes(mib, 1), {}, "-e", 0, "Verdict: PASS ("},
-        {"random, bits, csv", random_bytes(mib, 1), {"-b", "-t"}, "-E", 0, "8,PASS,4,"},
+        {"random, bits, csv", random_bytes(mib, 1), {"-b", "-t"}, "-E", 0, "8,PASS,7,"},
         {"counter", counter_bytes(mib), {}, "-e", 1, "Verdict: FAIL ("},
         {"counter, histogram", counter_bytes(mib), {"-c"}, "-e", 1, "Verdict: FAIL ("},
-        {"counter, csv with histogram", counter_bytes(mib), {"-tc"}, "-e", 1, "8,FAIL,12,"},
+        {"counter, csv with histogram", counter_bytes(mib), {"-tc"}, "-e", 1, "8,FAIL,20,"},
         {"one bit 4.3 sigma high", suspect_bytes(mib), {}, "-e", 3, "Verdict: SUSPECT ("},
         {"100 bytes", random_bytes(100, 1), {}, "-e", 4, "Verdict: TOO LITTLE DATA ("},
         {"empty, csv", {}, {"-t"}, "-e", 4, "8,TOO LITTLE DATA,0,"},

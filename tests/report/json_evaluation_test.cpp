@@ -33,9 +33,13 @@ TEST(JsonEvaluation, TestsAgainstTheLevelsAndTheVerdict) {
     e.tests.items[4] = judged("bit-0", 1e-300);
     e.tests.items[5] =
         TestOutcome{"bit-1", NaN, 0.5, NaN, ScoreKind::z, NaN, false, "not enough data"};
-    e.tests.count = 6;
+    e.tests.items[6] =
+        TestOutcome{"rank-128", 3.0, 0.85, 3.0, ScoreKind::deficiency, 0.125, true, nullptr, true};
+    e.tests.count = 7;
+    e.flagged = {2, 3, 4};
+    e.flagged_count = 3;
     e.min_entropy = MinEntropy{1, 0.625, 0.75, 0.5, 8.0, true, nullptr};
-    e.judged_count = 5;
+    e.judged_count = 6;
     e.fail_level = 2.5e-7;
     e.suspect_level = 2.5e-4;
     e.verdict = Verdict::fail;
@@ -44,24 +48,28 @@ TEST(JsonEvaluation, TestsAgainstTheLevelsAndTheVerdict) {
         return "{\"name\":\"" + name +
                "\",\"statistic\":0.25,\"expected\":0.5,\"score_kind\":\"z\",\"score\":-1.5,"
                "\"p_value\":" +
-               p_value + ",\"result\":\"" + result + "\",\"reason\":null}";
+               p_value + ",\"result\":\"" + result + "\",\"reason\":null,\"tail\":\"both\"}";
     };
     const std::string tests =
         "{\"name\":\"chi-square\",\"statistic\":0.5,\"expected\":1,\"score_kind\":\"chi-square\","
-        "\"score\":0.5,\"p_value\":0.5,\"result\":\"pass\",\"reason\":null}," +
+        "\"score\":0.5,\"p_value\":0.5,\"result\":\"pass\",\"reason\":null,\"tail\":\"both\"}," +
         z_test("mean", "0.00025", "pass") + "," + z_test("monte-carlo", "0.00024", "suspect") +
         "," + z_test("serial-correlation", "2.5e-07", "suspect") + "," +
         z_test("bit-0", "1e-300", "fail") +
         ",{\"name\":\"bit-1\",\"statistic\":null,\"expected\":0.5,\"score_kind\":\"z\","
         "\"score\":null,\"p_value\":null,\"result\":\"not_judged\","
-        "\"reason\":\"not enough data\"}";
-    EXPECT_EQ(appended(e), "{\"tests\":[" + tests +
-                               "],\"min_entropy\":{\"bits_per_sample\":0.5,\"max_bits\":8,"
-                               "\"most_common_value\":1,\"most_common_share\":0.625,"
-                               "\"upper_bound\":0.75,\"reason\":null},"
-                               "\"levels\":{\"judged_tests\":5,\"fail_below\":2.5e-07,"
-                               "\"suspect_below\":0.00025},"
-                               "\"verdict\":\"FAIL\"}");
+        "\"reason\":\"not enough data\",\"tail\":\"both\"},"
+        "{\"name\":\"rank-128\",\"statistic\":3,\"expected\":0.85,\"score_kind\":\"deficiency\","
+        "\"score\":3,\"p_value\":0.125,\"result\":\"pass\",\"reason\":null,\"tail\":\"upper\"}";
+    EXPECT_EQ(appended(e),
+              "{\"tests\":[" + tests +
+                  "],\"min_entropy\":{\"bits_per_sample\":0.5,\"max_bits\":8,"
+                  "\"most_common_value\":1,\"most_common_share\":0.625,"
+                  "\"upper_bound\":0.75,\"reason\":null},"
+                  "\"levels\":{\"judged_tests\":6,\"fail_below\":2.5e-07,"
+                  "\"suspect_below\":0.00025},"
+                  "\"verdict\":\"FAIL\","
+                  "\"flagged_tests\":[\"monte-carlo\",\"serial-correlation\",\"bit-0\"]}");
 }
 
 // No test judged, no samples: the levels and the figure have no numbers.
@@ -78,12 +86,12 @@ TEST(JsonEvaluation, TooLittleDataLeavesLevelsAndFigureNull) {
     EXPECT_EQ(appended(e),
               "{\"tests\":[{\"name\":\"serial-correlation\",\"statistic\":null,\"expected\":null,"
               "\"score_kind\":\"z\",\"score\":null,\"p_value\":null,\"result\":\"not_judged\","
-              "\"reason\":\"all values equal\"}],"
+              "\"reason\":\"all values equal\",\"tail\":\"both\"}],"
               "\"min_entropy\":{\"bits_per_sample\":null,\"max_bits\":1,"
               "\"most_common_value\":null,\"most_common_share\":null,\"upper_bound\":null,"
               "\"reason\":\"not enough data\"},"
               "\"levels\":{\"judged_tests\":0,\"fail_below\":null,\"suspect_below\":null},"
-              "\"verdict\":\"TOO LITTLE DATA\"}");
+              "\"verdict\":\"TOO LITTLE DATA\",\"flagged_tests\":[]}");
 }
 
 }  // namespace

@@ -47,8 +47,10 @@ class Collector final : public AlongInput {
             written.push_back(figure.offset);
         }
     }
-    void reach_prefix(const Accumulators& prefix, std::uint64_t bytes) override {
+    bool reach_prefix(const Accumulators& prefix, const TestCounts* /*tests*/,
+                      std::uint64_t bytes) override {
         prefixes.emplace_back(bytes, prefix);
+        return true;
     }
 
     std::map<std::uint64_t, Accumulators> segments;

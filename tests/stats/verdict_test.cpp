@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scan/accumulators.h"
 #include "scan/scan_buffer.h"
+#include "scan/test_counts.h"
 #include "stats/statistics.h"
 #include "support/test_data.h"
 #include "support/verdict_inputs.h"
@@ -22,6 +24,7 @@ using namespace testing_support;
 
 constexpr std::size_t MIB = std::size_t{1} << 20;
 
+// The evaluation of -e: the totals' tests and those of the test counts.
 Evaluation evaluated(const std::vector<std::uint8_t>& bytes, bool bit_mode) {
     Accumulators acc{};
     if (!bytes.empty()) {
@@ -29,8 +32,49 @@ Evaluation evaluated(const std::vector<std::uint8_t>& bytes, bool bit_mode) {
         acc.total_samples += (bytes.size() - 1) * (bit_mode ? 8 : 1);
         scan_buffer(acc, bytes.data() + 1, bytes.size() - 1, bit_mode);
     }
+    const auto counts = std::make_unique<TestCounts>();
+    reset_test_counts(*counts, 0, bit_mode);
+    gather_test_counts(*counts, bytes.data(), bytes.size(), bit_mode);
+    settle_test_counts(*counts);
     const Results results = compute_statistics(acc, bit_mode);
-    return evaluate(acc, results, bit_mode);
+    return evaluate(acc, results, bit_mode, counts.get());
+}
+
+std::string flagged_names(const Evaluation& evaluation) {
+    std::string names;
+    for (int k = 0; k < evaluation.flagged_count; ++k) {
+        names += std::string(k > 0 ? " " : "") + evaluation.tests.items[evaluation.flagged[k]].name;
+    }
+    return names;
+}
+
+// Faults that only the tests of the order of the bytes see, each failed by
+// the test meant for it at that test's smallest size (the lag-2 repeat, which
+// the chi-square sees too, by every test of clumped values).
+TEST(Verdict, OrderTestsFailWhatTheTotalsPass) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool bit_mode;
+        const char* flagged;  // the tests that fail or are suspect
+    };
+    const std::vector<Case> cases{
+        {"xorshift32 (1, 3, 10), one 128-bit matrix", xorshift32_bytes(2048), false, "rank-128"},
+        {"xorshift32 as bits", xorshift32_bytes(2048), true, "rank-128"},
+        {"xorshift32, one 1024-bit matrix", xorshift32_bytes(128 << 10), false,
+         "rank-128 rank-1024"},
+        {"LCG top byte, 16 birthday blocks", lcg_top_bytes(256 << 10), false, "birthday"},
+        {"RANDU top byte, 16 birthday blocks", randu_top_bytes(256 << 10), false, "birthday"},
+        {"RANDU top byte as bits", randu_top_bytes(256 << 10), true, "birthday"},
+        {"lag-2 repeat, 1 MiB", lag_two_repeat_bytes(MIB), false,
+         "chi-square positions-2 positions-4 pairs gap birthday"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Evaluation evaluation = evaluated(c.bytes, c.bit_mode);
+        EXPECT_EQ(verdict_name(evaluation.verdict), std::string("FAIL"));
+        EXPECT_EQ(flagged_names(evaluation), c.flagged);
+    }
 }
 
 TEST(Verdict, OnInputsThatMustFailPassOrAreTooSmall) {
@@ -75,8 +119,11 @@ TEST(Verdict, LevelsSplitOverTheJudgedTests) {
         int judged;
     };
     const std::vector<Case> cases{
-        {"1 MiB", random_bytes(MIB, 1), false, 12},
-        {"1 MiB as bits", random_bytes(MIB, 1), true, 4},
+        {"1 MiB", random_bytes(MIB, 1), false, 20},
+        {"1 MiB as bits", random_bytes(MIB, 1), true, 7},
+        {"255 KiB: no pairs, no birthday", random_bytes(255 << 10, 1), false, 18},
+        {"2048 bytes: no Monte Carlo, rank-128 alone of the order tests", random_bytes(2048, 1),
+         false, 12},
         {"2000 bytes: no Monte Carlo", random_bytes(2000, 1), false, 11},
         {"1000 bytes: no Monte Carlo, no chi-square", random_bytes(1000, 1), false, 10},
     };

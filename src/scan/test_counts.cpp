@@ -40,7 +40,7 @@ HeldCounts& held_counts() {
 }
 
 // Lane j of 0..3: the word at offset 2j modulo 8.
-inline void count_word(HeldCounts& held, unsigned lane, std::uint32_t cell) {
+[[gnu::always_inline]] inline void count_word(HeldCounts& held, unsigned lane, std::uint32_t cell) {
     const unsigned shift = LANE_BITS * lane;
     std::uint32_t& slot = held.words[cell];
     slot += std::uint32_t{1} << shift;

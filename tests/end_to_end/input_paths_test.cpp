@@ -197,6 +197,27 @@ TEST(InputPaths, NamedPipeIsReadWhole) {
     }
 }
 
+// A pseudo-file gives a size that is not its length (4096 for 23 bytes):
+// the paths that cut a file into ranges by its size read it as a stream, and
+// every form reports the bytes it holds, as they read from standard input.
+TEST(InputPaths, PseudoFileIsReadAsItsBytes) {
+    const std::string pseudo = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (access(pseudo.c_str(), R_OK) != 0) {
+        GTEST_SKIP() << pseudo << " is not here";
+    }
+    TempDir dir;
+    const std::string copy = dir.file("copy");
+    write_file(copy, read_file(pseudo));
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{}, {"-e"}, {"-s", "64"}, {"-p", "-t"}}) {
+        SCOPED_TRACE(options.empty() ? "the report alone" : options.front());
+        const ProgramResult expected = run_on_stdin(options, copy);
+        const ProgramResult result = run_on_file(options, pseudo);
+        EXPECT_EQ(result.status, expected.status);
+        EXPECT_EQ(result.out, expected.out);
+    }
+}
+
 // Whoever starts the program may leave standard input non-blocking: a read
 // of the empty pipe then fails with EAGAIN while the writer is still at work.
 // That is not a read error; the program waits and reports every byte.

@@ -187,6 +187,7 @@ def check_evaluation(doc, text, csv):
             shown(test["score"], "%f", ""),
             shown(test["p_value"], "%e", ""),
             test["result"] if judged else test["reason"],
+            test["tail"],
         ], (record, test)
     (verdict,) = [r[1:] for r in records if r[0] == "8"]
     m, levels = doc["min_entropy"], doc["levels"]
@@ -199,8 +200,12 @@ def check_evaluation(doc, text, csv):
         shown(m["most_common_value"], "%d", ""),
         shown(m["most_common_share"], "%f", ""),
         shown(m["upper_bound"], "%f", ""),
+        ";".join(doc["flagged_tests"]),
     ], (verdict, doc)
-    assert text.splitlines()[-1].startswith("Verdict: %s (" % doc["verdict"]), text
+    flagged = [t["name"] for t in doc["tests"] if t["result"] in ("fail", "suspect")]
+    assert doc["flagged_tests"] == flagged, doc
+    named = ", ".join(flagged) + "; " if flagged else ""
+    assert text.splitlines()[-1].startswith("Verdict: %s (%s" % (doc["verdict"], named)), text
 
 
 def run(command, options, path, stdin_path):

@@ -7,8 +7,8 @@
 # the median and range of the paired ratios (with the option / without; 1.00:
 # no cost) and the median of the paired differences (the milliseconds the option
 # adds, which a constant cost keeps at every thread count while its ratio
-# shrinks with fewer threads). Meant for options that only read the totals,
-# such as -e.
+# shrinks with fewer threads). Meant for -e (whose tests of the order of the
+# bytes count in the same pass) and for -s, -p and -g.
 #
 # Usage: bench/option_cost.sh OPTION [RNGSCAN]
 #   OPTION   the option word to price, for example -e

@@ -39,13 +39,17 @@ class GuardedBuffer {
     // Copies `bytes` so that the last one sits right before the trailing guard page.
     const std::uint8_t* place_at_end(const std::uint8_t* bytes, std::size_t length) {
         std::uint8_t* p = base_ + page_ + usable_ - length;
-        std::memcpy(p, bytes, length);
+        if (length > 0) {  // an empty vector's data() may be null
+            std::memcpy(p, bytes, length);
+        }
         return p;
     }
     // Copies `bytes` so that the first one sits right after the leading guard page.
     const std::uint8_t* place_at_start(const std::uint8_t* bytes, std::size_t length) {
         std::uint8_t* p = base_ + page_;
-        std::memcpy(p, bytes, length);
+        if (length > 0) {
+            std::memcpy(p, bytes, length);
+        }
         return p;
     }
 

@@ -11,6 +11,7 @@
 #include "scan/parallel_scan.h"
 #include "scan/pipe_scan.h"
 #include "scan/stream_scan.h"
+#include "scan/test_counts.h"
 #include "scan/thread_count.h"
 
 namespace rngscan {
@@ -46,6 +47,20 @@ constexpr std::uint64_t RANGES_PER_THREAD = 4;
 std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
     const std::uint64_t share = size / (std::uint64_t{threads} * RANGES_PER_THREAD);
     return std::clamp(share / READ_RANGE_UNIT * READ_RANGE_UNIT, READ_RANGE_UNIT, MAX_RANGE_SIZE);
+}
+
+// The test counts rank whole matrices and sort birthday blocks at the
+// input's start, a few milliseconds a range beyond its scan: held up there, a
+// range would hold back every range after it (the sequencer lets only so
+// many out ahead). Ranges of one large matrix, then of a MiB, share that work
+// out among the threads.
+constexpr std::uint64_t BIRTHDAY_RANGE_SIZE = std::uint64_t{1} << 20;
+
+std::array<RangeStep, 2> tests_lead_in(std::uint64_t range_size) {
+    const std::uint64_t matrix_bytes = std::uint64_t{RANK_LARGE_SIZE} * RANK_LARGE_SIZE / 8;
+    return {RangeStep{RANK_BYTES, std::min(range_size, matrix_bytes)},
+            RangeStep{BIRTHDAY_BLOCKS * BIRTHDAY_BLOCK_BYTES,
+                      std::min(range_size, BIRTHDAY_RANGE_SIZE)}};
 }
 
 // A pseudo-file (under /sys, say) gives a size that is not its length and
@@ -84,8 +99,11 @@ bool scan_regular_file(int fd, Accumulators& acc, bool bit_mode, unsigned thread
         return false;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    complete = scan_ranges(RangeSource{fd, start, size}, acc, bit_mode,
-                           RangePlan{threads, read_range_size(size, threads)}, along);
+    RangePlan plan{threads, read_range_size(size, threads)};
+    if (along != nullptr && along->whole_test_counts() != nullptr) {
+        plan.lead_in = tests_lead_in(plan.range_size);
+    }
+    complete = scan_ranges(RangeSource{fd, start, size}, acc, bit_mode, plan, along);
     lseek(fd, status.st_size, SEEK_SET);
     return true;
 }

@@ -31,6 +31,7 @@ struct RangeWalk {
     const RangeSource& source;
     bool bit_mode;
     std::uint64_t range_size;
+    const std::array<RangeStep, 2>& lead_in;
     AlongInput* along;
     PieceSequencer& sequencer;
 };
@@ -88,8 +89,14 @@ void run_worker(void* walk_context, unsigned /*index*/) {
     const std::uint64_t size = walk.source.size;
     const std::uint64_t range_size = walk.range_size;
     for (;;) {
-        const auto ticket = walk.sequencer.take_next(
-            [&](std::uint64_t begin) { return std::min(range_size, size - begin); });
+        const auto ticket = walk.sequencer.take_next([&](std::uint64_t begin) {
+            for (const RangeStep& step : walk.lead_in) {
+                if (begin < step.until) {
+                    return std::min({step.size, step.until - begin, size - begin});
+                }
+            }
+            return std::min(range_size, size - begin);
+        });
         if (!ticket) {
             return;
         }
@@ -112,7 +119,7 @@ bool scan_ranges(const RangeSource& source, Accumulators& acc, bool bit_mode, co
     // On the heap: the calls below must fit a 16 KiB stack limit.
     const auto sequencer =
         std::make_unique<PieceSequencer>(threads * RANGES_IN_FLIGHT_PER_THREAD, along);
-    RangeWalk walk{source, bit_mode, range_size, along, *sequencer};
+    RangeWalk walk{source, bit_mode, range_size, plan.lead_in, along, *sequencer};
     {
         WorkerThreads workers;
         workers.start(threads - 1, run_worker, &walk);

@@ -3,6 +3,7 @@
 // order, exactly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "scan/accumulators.h"
@@ -13,9 +14,18 @@ namespace rngscan {
 // Ranges are at most this long: taking one costs nothing beside scanning it.
 constexpr std::uint64_t MAX_RANGE_SIZE = std::uint64_t{MC_GROUP_SIZE} << 20;
 
+// Ranges of `size` bytes (at least 1) until the input's byte `until`.
+struct RangeStep {
+    std::uint64_t until;
+    std::uint64_t size;
+};
+
 struct RangePlan {
     unsigned threads;          // workers, the calling thread included; at least 1
     std::uint64_t range_size;  // at least 1
+    // Shorter ranges first, where a range costs more than its bytes (the
+    // input's start, for the tests' blocks there): none when `until` is 0.
+    std::array<RangeStep, 2> lead_in{};
 };
 
 // The `size` bytes of the descriptor `fd` from byte `offset` on, read with

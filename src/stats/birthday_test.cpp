@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "stats/order_test_parts.h"
+#include "stats/outcome_parts.h"
 #include "stats/p_values.h"
 
 namespace rngscan {
 
 namespace {
 
-using namespace order_test_parts;
+using namespace outcome_parts;
 
 // n^3 / (4 d) with n = BIRTHDAY_POINTS = 2^12 and d = 2^32.
 constexpr double DUPLICATES_PER_BLOCK =

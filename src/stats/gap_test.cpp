@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "stats/order_test_parts.h"
+#include "stats/outcome_parts.h"
 #include "stats/p_values.h"
 
 namespace rngscan {
 
 namespace {
 
-using namespace order_test_parts;
+using namespace outcome_parts;
 
 constexpr double DEGREES = GAP_CELLS - 1;
 constexpr double MIN_EXPECTED = 5.0;

@@ -4,14 +4,14 @@
 #include <limits>
 #include <vector>
 
-#include "stats/order_test_parts.h"
+#include "stats/outcome_parts.h"
 #include "stats/p_values.h"
 
 namespace rngscan {
 
 namespace {
 
-using namespace order_test_parts;
+using namespace outcome_parts;
 
 constexpr double DEGREES = PAIR_CELLS - 1;
 constexpr std::uint64_t MIN_PAIRS = 5 * std::uint64_t{PAIR_CELLS};

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "stats/order_test_parts.h"
+#include "stats/outcome_parts.h"
 #include "stats/p_values.h"
 
 namespace rngscan {
 
 namespace {
 
-using namespace order_test_parts;
+using namespace outcome_parts;
 
 constexpr int VALUES = 256;
 constexpr double DEGREES = VALUES - 1;

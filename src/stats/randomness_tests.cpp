@@ -6,6 +6,7 @@
 
 #include "stats/birthday_test.h"
 #include "stats/gap_test.h"
+#include "stats/outcome_parts.h"
 #include "stats/p_values.h"
 #include "stats/pair_test.h"
 #include "stats/position_test.h"
@@ -17,7 +18,6 @@ namespace rngscan {
 namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-constexpr const char* NOT_ENOUGH_DATA = "not enough data";
 
 // Below these sizes the normal or chi-square approximation behind a p-value
 // is not trusted. The chi-square of the byte counts needs every value
@@ -47,22 +47,15 @@ Mode mode_of(bool bit_mode) {
     return bit_mode ? Mode{2, 1.0, 1.0} : Mode{256, 255.0, 8.0};
 }
 
+// A test of two tails, unjudged until judge() finds the approximation behind
+// its p-value holds (a NaN p-value, a degenerate distribution, leaves it so).
 TestOutcome outcome(const char* name, double statistic, double expected, double score,
                     ScoreKind kind) {
-    return TestOutcome{name, statistic,    expected, score,
-                       kind, NOT_A_NUMBER, false,    NOT_ENOUGH_DATA};
+    return outcome_parts::unjudged(name, statistic, expected, score, kind, false);
 }
 
-// Gives `test` its p-value when the approximation holds; a NaN p-value (a
-// degenerate distribution) leaves it unjudged.
-void judge(TestOutcome& test, bool enough_data, double p_value) {
-    if (!enough_data || std::isnan(p_value)) {
-        return;
-    }
-    test.p_value = p_value;
-    test.judged = true;
-    test.reason = nullptr;
-}
+using outcome_parts::judge;
+using outcome_parts::NOT_ENOUGH_DATA;
 
 void z_test(TestOutcome& test, bool enough_data) {
     judge(test, enough_data, normal_two_sided(test.score));

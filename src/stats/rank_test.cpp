@@ -9,13 +9,13 @@
 #include <span>
 #include <vector>
 
-#include "stats/order_test_parts.h"
+#include "stats/outcome_parts.h"
 
 namespace rngscan {
 
 namespace {
 
-using namespace order_test_parts;
+using namespace outcome_parts;
 
 // P(deficiency k) for a random n x n matrix over GF(2), k = 0, 1, ... as far
 // as it stays a normal double (about sqrt(1022) terms: it falls as 2^-k^2):

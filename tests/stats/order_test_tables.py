@@ -14,6 +14,8 @@ from math import ceil, isqrt
 
 from mpmath import mp, mpf, exp, expm1, gammainc, log, log1p
 
+from p_value_tables import splitmix_bytes
+
 mp.dps = 40
 
 POSITION_PERIOD = 8
@@ -25,19 +27,6 @@ RANK_BYTES = 4 * 1024 * 1024 // 8
 # double can hold; the chain drops them, which leaves those below exact (a
 # deficit never shrinks as rows are added).
 MAX_DEFICIT = 40
-
-
-def splitmix_bytes(length, seed):
-    out = bytearray(length)
-    state = seed
-    mask = (1 << 64) - 1
-    for i in range(length):
-        state = (state + 0x9E3779B97F4A7C15) & mask
-        z = state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & mask
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & mask
-        out[i] = (z ^ (z >> 31)) & 0xFF
-    return out
 
 
 def real(q):
@@ -263,7 +252,7 @@ def main():
 
     show_scanned("1 MiB, seed 21", splitmix_bytes(1 << 20, 21), laws)
 
-    leaning = splitmix_bytes(1 << 20, 22)
+    leaning = bytearray(splitmix_bytes(1 << 20, 22))
     for i in range(5, len(leaning), 8 * 512):
         leaning[i] = 0x42  # one value too many at offsets 5 mod 8
     for m in range(64):  # row 127 of every 128-bit matrix a copy of row 126

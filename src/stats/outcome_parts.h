@@ -1,13 +1,13 @@
-// What the tests of the bytes' order share: an outcome that starts unjudged
-// and gets its p-value only when the test has its data, and the chi-square
-// of counts against equal expectations, exact but for its last roundings.
+// What the tests share: an outcome that starts unjudged and gets its p-value
+// only when the test has its data, and the chi-square of counts against
+// equal expectations, exact but for its last roundings.
 #pragma once
 
 #include <cstdint>
 
 #include "stats/randomness_tests.h"
 
-namespace rngscan::order_test_parts {
+namespace rngscan::outcome_parts {
 
 inline constexpr const char* NOT_ENOUGH_DATA = "not enough data";
 
@@ -33,4 +33,4 @@ struct CellSquares {
 // sum (count - total / cells)^2 / (total / cells) over `cells` cells; NaN for no counts.
 double equal_cells_chi_square(const CellSquares& sums, int cells);
 
-}  // namespace rngscan::order_test_parts
+}  // namespace rngscan::outcome_parts

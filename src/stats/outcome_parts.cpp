@@ -1,9 +1,9 @@
-#include "stats/order_test_parts.h"
+#include "stats/outcome_parts.h"
 
 #include <cmath>
 #include <limits>
 
-namespace rngscan::order_test_parts {
+namespace rngscan::outcome_parts {
 
 TestOutcome unjudged(const char* name, double statistic, double expected, double score,
                      ScoreKind kind, bool upper_tail) {
@@ -40,4 +40,4 @@ double equal_cells_chi_square(const CellSquares& sums, int cells) {
     return std::fmax(0.0, static_cast<double>(whole) + fraction);
 }
 
-}  // namespace rngscan::order_test_parts
+}  // namespace rngscan::outcome_parts

@@ -63,11 +63,12 @@ std::array<RangeStep, 2> tests_lead_in(std::uint64_t range_size) {
                       std::min(range_size, BIRTHDAY_RANGE_SIZE)}};
 }
 
-// A pseudo-file (under /sys, say) gives a size that is not its length and
-// holds no blocks; ranges cut from that size would end early. A file of holes
-// alone looks the same and is read as a stream too, with the same report.
+// A pseudo-file (under /sys, say) gives a page as its size, whatever its
+// length, and holds no blocks: ranges cut from that size would end early, so
+// it is read as a stream. A file of holes alone of a page or less is too,
+// with the same report; a larger one reads as zeros to its size.
 bool size_is_length(const struct stat& status) {
-    return status.st_blocks > 0;
+    return status.st_blocks > 0 || status.st_size > sysconf(_SC_PAGESIZE);
 }
 
 // A regular file (named, or standard input redirected from one) is read in

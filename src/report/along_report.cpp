@@ -114,16 +114,16 @@ void AlongReport::write_batch(const SegmentBatch& batch) {
 bool AlongReport::reach_prefix(const Accumulators& prefix, const TestCounts* tests,
                                std::uint64_t bytes) {
     const ProgressPause pause;
-    const bool passed = write_prefix_report(prefix, tests, bytes);
+    write_prefix_report(prefix, tests, bytes);
     std::fflush(stdout);
-    return passed || !failed_at_doubling_;
+    return !failed_at_doubling_;
 }
 
 // An interim report: in text form under a line naming its bytes, in CSV form
 // its records (the header record only once), in JSON form its line; with -e
 // its tests and verdict. A doubling whose verdict is FAIL ends the scan, as
 // a battery stops at its first failure.
-bool AlongReport::write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
+void AlongReport::write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
                                       std::uint64_t bytes) {
     // Copies: the statistics complete the accumulators, and the scan goes on
     // from the prefix's.
@@ -156,11 +156,9 @@ bool AlongReport::write_prefix_report(const Accumulators& prefix, const TestCoun
         }
     }
     wrote_anything_ = true;
-    const bool failed = evaluation && evaluation->verdict == Verdict::fail;
-    if (failed && at_doubling) {
+    if (at_doubling && evaluation && evaluation->verdict == Verdict::fail) {
         failed_at_doubling_ = true;
     }
-    return !failed;
 }
 
 void AlongReport::add_doubling_figure(std::uint64_t bytes, const Results& results) {

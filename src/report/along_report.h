@@ -55,8 +55,7 @@ class AlongReport final : public AlongInput {
   private:
     void write_segment(SegmentBatch& batch, std::uint64_t offset, std::uint64_t samples,
                        Results& results) const;
-    // False when the report's verdict is FAIL.
-    bool write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
+    void write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
                              std::uint64_t bytes);
 
     const RunOptions& options_;

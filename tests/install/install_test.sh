@@ -40,7 +40,9 @@ fi
     fail "installed rngscan --version does not print rngscan $version"
 
 # The page's header carries the same version as the program.
-header=$(gzip -dc "$page" | head -n 1)
+# sed reads the whole page: head would quit after its first line and leave gzip
+# writing into a closed pipe, which fails the pipeline by SIGPIPE.
+header=$(gzip -dc "$page" | sed -n 1p)
 [[ $header == *"\"rngscan $version\""* ]] || fail "manual page header without the version: $header"
 gzip -dc "$page" | groff -man -Tutf8 -ww >/dev/null 2>"$scratch/groff.err"
 if [ -s "$scratch/groff.err" ]; then
@@ -49,7 +51,9 @@ if [ -s "$scratch/groff.err" ]; then
     exit 1
 fi
 if command -v man >/dev/null; then
-    MANWIDTH=80 man -l "$page" 2>"$scratch/man.err" | grep -q "rngscan - report how random"
+    # grep reads to the end: quitting at the first match would leave man writing into a
+    # closed pipe, and the pipeline would fail by SIGPIPE.
+    MANWIDTH=80 man -l "$page" 2>"$scratch/man.err" | grep "rngscan - report how random" >/dev/null
     if [ -s "$scratch/man.err" ]; then
         cat "$scratch/man.err" >&2
         exit 1
@@ -113,7 +117,7 @@ if command -v readelf >/dev/null; then
         sed 's/GLIBC_//' | sort -V | tail -n 1)
     dpkg --compare-versions "$libc_version" ge "$needed" ||
         fail "Depends asks libc6 >= $libc_version; the program needs GLIBC_$needed"
-    if readelf -W -S "$packaged" | grep -q ' \.symtab '; then
+    if readelf -W -S "$packaged" | grep ' \.symtab ' >/dev/null; then
         fail "the packaged program is not stripped"
     fi
 fi

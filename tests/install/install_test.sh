@@ -121,7 +121,7 @@ if command -v readelf >/dev/null; then
         fail "the packaged program is not stripped"
     fi
 fi
-[ "$(gzip -dc "$scratch/unpacked/usr/share/doc/rngscan/changelog.gz" | head -n 1)" = \
+[ "$(gzip -dc "$scratch/unpacked/usr/share/doc/rngscan/changelog.gz" | sed -n 1p)" = \
     "rngscan ($version) unstable; urgency=medium" ] ||
     fail "changelog.gz does not begin with the entry for $version"
 # The copyright's licence text is the one in LICENSE.

@@ -1,6 +1,6 @@
 // Entry point.
-#include "cli/driver.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
-    return rngscan::run_driver(argc, argv);
+    return rngscan::run_program(argc, argv);
 }

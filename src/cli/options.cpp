@@ -5,10 +5,6 @@
 
 namespace rngscan {
 
-constinit RunOptions run_options{};
-constinit std::int32_t option_index = 1;
-constinit const char* option_cursor = nullptr;
-
 namespace {
 
 constexpr char ACCEPTED_OPTIONS[] = "bcegjpstuv?BCEGJPSTUV";
@@ -19,45 +15,45 @@ int classify(char letter) {
     return std::strchr(ACCEPTED_OPTIONS, letter) != nullptr ? letter : '?';
 }
 
-// Leaves option_cursor on the letter after `letter`, or null at the end of the word.
-void advance_cursor(const char* letter) {
-    option_cursor = letter[1] != '\0' ? letter + 1 : nullptr;
+// Leaves the cursor on the letter after `letter`, or null at the end of the word.
+void advance_cursor(OptionScanner& scanner, const char* letter) {
+    scanner.cursor = letter[1] != '\0' ? letter + 1 : nullptr;
 }
 
 }  // namespace
 
-int scan_option(int argc, char* const* argv) {
-    if (option_cursor != nullptr) {
-        const char* letter = option_cursor;
-        advance_cursor(letter);
+int scan_option(OptionScanner& scanner, int argc, char* const* argv) {
+    if (scanner.cursor != nullptr) {
+        const char* letter = scanner.cursor;
+        advance_cursor(scanner, letter);
         return classify(*letter);
     }
-    while (option_index < argc) {
-        const char* word = argv[option_index];
+    while (scanner.index < argc) {
+        const char* word = argv[scanner.index];
         if (word[0] != '-') {
-            return -1;  // the first operand; option_index stays on it
+            return -1;  // the first operand; scanner.index stays on it
         }
-        ++option_index;
+        ++scanner.index;
         if (word[1] == '\0') {
             continue;  // a lone dash carries no option and names no input
         }
         if (std::string_view(word) == VERSION_WORD) {
             return VERSION_OPTION;
         }
-        advance_cursor(word + 1);
+        advance_cursor(scanner, word + 1);
         return classify(word[1]);
     }
     return -1;
 }
 
-const char* take_option_value(int argc, char* const* argv) {
-    if (option_cursor != nullptr) {
-        const char* value = option_cursor;
-        option_cursor = nullptr;
+const char* take_option_value(OptionScanner& scanner, int argc, char* const* argv) {
+    if (scanner.cursor != nullptr) {
+        const char* value = scanner.cursor;
+        scanner.cursor = nullptr;
         return value;
     }
-    if (option_index < argc) {
-        return argv[option_index++];
+    if (scanner.index < argc) {
+        return argv[scanner.index++];
     }
     return nullptr;
 }

@@ -4,23 +4,26 @@
 
 #include <csignal>
 
-#include "scan/scan_control.h"
+#include "core/scan_control.h"
 
 namespace rngscan {
 
 namespace {
 
+// The process-wide state a signal handler must reach, and nothing else: the
+// requests of the one scan a run makes, and the signal that stopped it.
+constinit ScanControl requests{};
 volatile std::sig_atomic_t stop_signal = 0;
 
 constexpr int SHELL_SIGNAL_STATUS = 128;
 
 void on_report_request(int /*signal*/) {
-    scan_control.snapshot.store(true, std::memory_order_relaxed);
+    requests.snapshot.store(true, std::memory_order_relaxed);
 }
 
 // Only async-signal-safe calls: atomics, signal and raise.
 void on_stop_request(int signal) {
-    if (scan_control.stop.load(std::memory_order_relaxed)) {
+    if (requests.stop.load(std::memory_order_relaxed)) {
         if (signal == SIGINT) {
             std::signal(SIGINT, SIG_DFL);
             std::raise(SIGINT);  // delivered as soon as this handler returns
@@ -28,7 +31,7 @@ void on_stop_request(int signal) {
         return;
     }
     stop_signal = signal;
-    scan_control.stop.store(true, std::memory_order_relaxed);
+    requests.stop.store(true, std::memory_order_relaxed);
 }
 
 // Interrupted reads and writes go on where they were: a request must not
@@ -47,6 +50,10 @@ void install_request_handlers() {
     install(SIGUSR1, on_report_request);
     install(SIGINT, on_stop_request);
     install(SIGTERM, on_stop_request);
+}
+
+ScanControl& request_control() {
+    return requests;
 }
 
 int stopping_signal() {

@@ -4,9 +4,14 @@
 // signal.
 #pragma once
 
+#include "core/scan_control.h"
+
 namespace rngscan {
 
-// Sets the requests in scan_control when the signals come. A second SIGINT
+// The requests the handlers set, for the run's scan.
+ScanControl& request_control();
+
+// Sets the requests in request_control() when the signals come. A second SIGINT
 // after the input has been ended ends the process at once.
 void install_request_handlers();
 

@@ -3,16 +3,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
-
-#include "input/file_stamp.h"
+#include <cstdio>
 
 namespace rngscan {
-
-constinit InputSource input_source{};
-constinit DescriptorStreamOpener open_descriptor_stream = fdopen;
 
 namespace {
 
@@ -21,9 +16,11 @@ void write_message(const char (&text)[N]) {
     std::fwrite(text, 1, N - 1, stderr);
 }
 
-// Maps the whole file behind `fd` when it is large enough to be worth it.
-// Returns false, leaving `fd` open, when the file is to be read as a stream.
-bool map_file(int fd, const struct stat& status) {
+// Whether the whole file behind `fd` can be mapped. The scan reads it with
+// pread, as fast as through a mapping and with a resident set of its blocks
+// alone; the notice still tells which files could have been mapped, as it
+// always has.
+bool can_map(int fd, const struct stat& status) {
     if (status.st_size < static_cast<off_t>(MAP_MIN_SIZE)) {
         return false;
     }
@@ -32,54 +29,46 @@ bool map_file(int fd, const struct stat& status) {
     if (start == MAP_FAILED) {
         return false;
     }
-    // The kernel reads ahead of the scan's page faults; sequential advice on
-    // the mapping and on the file itself lets it read further ahead.
-    madvise(start, size, MADV_SEQUENTIAL);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    input_source.cursor = static_cast<const std::uint8_t*>(start);
-    input_source.remaining = size;
-    input_source.fd = fd;
+    munmap(start, size);
     return true;
 }
 
 }  // namespace
 
-// The stamp comes from the same fstat as the size that decides the mapping,
+InputSource standard_input() {
+    return InputSource{};
+}
+
+// The stamp comes from the same fstat as the size that decides the notice,
 // so it describes the file the scan sees.
-bool open_input(const char* path) {
+std::optional<InputSource> open_input(const char* path) {
     const int fd = open(path, O_RDONLY);
     if (fd < 0) {
         write_message("File was not mapped.\n");
         write_message("Could not open input.\n");
-        return false;
+        return std::nullopt;
     }
-    // The named file takes the place of standard input.
-    input_source.stream = nullptr;
-    input_source.fd = fd;
+    InputSource source{fd, true, std::nullopt};
     struct stat status {};
     const bool known = fstat(fd, &status) == 0;
     if (known && S_ISREG(status.st_mode)) {
-        input_source.stamp = file_stamp(status);
+        source.stamp = file_stamp(status);
     }
-    if (known && map_file(fd, status)) {
-        return true;
+    // The scan reads the descriptor already open: opening the path again
+    // would lose what a named pipe's writer left in it, and then wait for a
+    // writer that never comes.
+    if (!known || !can_map(fd, status)) {
+        write_message("File was not mapped.\n");
     }
-    write_message("File was not mapped.\n");
-    // The scan reads the descriptor already open, with or without a stream:
-    // opening the path again would lose what a named pipe's writer left in
-    // it, and then wait for a writer that never comes.
-    input_source.stream = open_descriptor_stream(fd, "rb");
-    return true;
+    return source;
 }
 
-void close_input() {
-    if (input_source.stream != nullptr) {
-        std::fclose(input_source.stream);
-    } else if (input_source.fd >= 0) {
-        close(input_source.fd);
+void close_input(InputSource& source) {
+    if (source.named && source.fd >= 0) {
+        close(source.fd);
     }
-    input_source.stream = nullptr;
-    input_source.fd = -1;
+    source.fd = -1;
+    source.named = false;
 }
 
 }  // namespace rngscan

@@ -1,42 +1,36 @@
-// Where the bytes come from: a descriptor read as a stream, or a read-only
-// mapping of a named file.
+// Where the bytes come from: a named file, or standard input.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "input/file_stamp.h"
 
 namespace rngscan {
 
-// A named file is mapped only if it has at least this many bytes.
+// A named file of fewer bytes than this is read without the scan's mapping
+// notice being spared (see open_input).
 constexpr std::uint64_t MAP_MIN_SIZE = 256;
 
 struct InputSource {
-    std::FILE* stream = nullptr;           // set to standard input by the driver; may stay null
-    const std::uint8_t* cursor = nullptr;  // next unscanned mapped byte; null when not mapped
-    std::uint64_t remaining = 0;           // mapped bytes from cursor to the end
-    int fd = -1;                           // what is read or mapped; set to standard input's too
-    std::optional<FileStamp> stamp{};      // a named regular file's, taken when it was opened
+    int fd = STDIN_FILENO;
+    bool named = false;               // opened by open_input, closed by close_input
+    std::optional<FileStamp> stamp{};  // a named regular file's, taken when it was opened
 };
 
-extern constinit InputSource input_source;
+// Standard input, as it is.
+InputSource standard_input();
 
-// Makes the stream of an opened descriptor: fdopen, unless a test has put a
-// stand-in here.
-using DescriptorStreamOpener = std::FILE* (*)(int fd, const char* mode);
-extern constinit DescriptorStreamOpener open_descriptor_stream;
+// Opens the file at `path` and stamps it when it is a regular file. Writes
+// the notice "File was not mapped." unless it could be mapped whole, as
+// always: a file under MAP_MIN_SIZE bytes, one that cannot be mapped (a pipe,
+// most devices) or cannot be opened. Nothing, after writing the failure
+// messages, when it cannot be opened; the run then ends with status 2.
+std::optional<InputSource> open_input(const char* path);
 
-// Opens the file at `path` and stamps it when it is a regular file. Maps it
-// when it has at least MAP_MIN_SIZE bytes, otherwise (or when mapping fails)
-// leaves it to be read from its descriptor, after the notice. Returns false
-// after writing the failure messages when it cannot be opened; the run then
-// ends with status 2.
-bool open_input(const char* path);
-
-// Closes the input's stream, or its descriptor when it has no stream. A
-// mapping stays until the process exits.
-void close_input();
+// Closes a named input's descriptor.
+void close_input(InputSource& source);
 
 }  // namespace rngscan

@@ -7,15 +7,13 @@
 
 #include <cerrno>
 
-#include "scan/scan_control.h"
-
 namespace rngscan {
 
 namespace {
 
-bool requested() {
-    return scan_control.stop.load(std::memory_order_relaxed) ||
-           scan_control.snapshot.load(std::memory_order_relaxed);
+bool requested(const ScanControl& control) {
+    return control.stop.load(std::memory_order_relaxed) ||
+           control.snapshot.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -42,7 +40,8 @@ RequestSignalsHeld::~RequestSignalsHeld() {
 // signal ends: a request made at any moment ends the wait, or is seen before
 // it. A read after the wait finds bytes, the end or an error, and does not
 // wait itself.
-BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size) {
+BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
+                             const ScanControl& control) {
     // A descriptor that cannot be read never becomes readable either.
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
@@ -55,7 +54,7 @@ BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size) {
     sigdelset(&open_mask, SIGUSR1);
     std::size_t filled = 0;
     while (filled < size) {
-        if (requested()) {
+        if (requested(control)) {
             break;
         }
         pollfd watched{fd, POLLIN, 0};

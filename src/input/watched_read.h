@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/scan_control.h"
+
 namespace rngscan {
 
 // The signals that carry requests to a scan: SIGINT and SIGTERM (stop) and
@@ -33,8 +35,9 @@ struct BlockFill {
 };
 
 // Fills `block` with up to `size` bytes like read_full_block, but returns
-// early, with what it has, when the scan is asked to stop or to report
-// (scan_control). Call it inside a RequestSignalsHeld.
-BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size);
+// early, with what it has, when `control` asks the scan to stop or to
+// report. Call it inside a RequestSignalsHeld.
+BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
+                             const ScanControl& control);
 
 }  // namespace rngscan

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "cli/progress_line.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
@@ -40,9 +39,11 @@ Results results_of(Accumulators& acc, bool bit_mode, bool with_probability) {
 
 }  // namespace
 
-AlongReport::AlongReport(const RunOptions& options, const char* input_name)
+AlongReport::AlongReport(const ReportFormat& options, const char* input_name,
+                         ProgressLine* progress)
     : options_(options),
       input_name_(input_name),
+      progress_(progress),
       segment_probability_(!options.csv_output || options.picture_path != nullptr),
       segment_picture_(options.segment_size, options.bit_mode) {
     if (options.evaluate) {
@@ -66,8 +67,19 @@ void AlongReport::begin() {
     wrote_anything_ = true;
 }
 
-void AlongReport::finish_segments(SegmentBatch& batch, std::uint64_t offset,
-                                  std::span<Accumulators> segments) {
+std::unique_ptr<SegmentRecords> AlongReport::new_records() {
+    return std::make_unique<SegmentLines>();
+}
+
+void AlongReport::on_bytes(std::uint64_t bytes) {
+    if (progress_ != nullptr) {
+        progress_->on_bytes(bytes);
+    }
+}
+
+void AlongReport::on_segments(SegmentRecords& records, std::uint64_t offset,
+                              std::span<Accumulators> segments) {
+    auto& lines = static_cast<SegmentLines&>(records);
     // The statistics of the segments side by side: on the heap, since each
     // Results is kilobytes and workers' stacks are small.
     thread_local std::unique_ptr<Results[]> results(new Results[SEGMENTS_AT_ONCE]);
@@ -79,14 +91,14 @@ void AlongReport::finish_segments(SegmentBatch& batch, std::uint64_t offset,
         }
         segment_statistics_->compute_many(inputs.data(), n, results.get());
         for (std::size_t k = 0; k < n; ++k) {
-            write_segment(batch, offset, inputs[k]->total_samples, results[k]);
+            write_segment(lines, offset, inputs[k]->total_samples, results[k]);
             offset += options_.segment_size;
         }
     }
 }
 
 // One segment's record, and its figure for the picture.
-void AlongReport::write_segment(SegmentBatch& batch, std::uint64_t offset, std::uint64_t samples,
+void AlongReport::write_segment(SegmentLines& lines, std::uint64_t offset, std::uint64_t samples,
                                 Results& results) const {
     const std::uint64_t length = samples / (options_.bit_mode ? 8 : 1);
     if (segment_probabilities_) {
@@ -95,25 +107,26 @@ void AlongReport::write_segment(SegmentBatch& batch, std::uint64_t offset, std::
         results.chi_square_probability =
             compute_chi_square_probability(results.chi_square, options_.bit_mode);
     }
-    append_segment_record(batch.text, offset, length, results, options_);
+    append_segment_record(lines.text, offset, length, results, options_);
     if (options_.picture_path != nullptr) {
-        batch.figures.push_back(
+        lines.figures.push_back(
             SegmentFigure{offset, length, results.entropy, results.chi_square_probability});
     }
 }
 
-void AlongReport::write_batch(const SegmentBatch& batch) {
-    const ProgressPause pause;
-    write_text(batch.text);
+void AlongReport::on_records(const SegmentRecords& records) {
+    const auto& lines = static_cast<const SegmentLines&>(records);
+    const ProgressPause pause(progress_);
+    write_text(lines.text);
     std::fflush(stdout);
-    for (const SegmentFigure& figure : batch.figures) {
+    for (const SegmentFigure& figure : lines.figures) {
         segment_picture_.add(figure);
     }
 }
 
-bool AlongReport::reach_prefix(const Accumulators& prefix, const TestCounts* tests,
-                               std::uint64_t bytes) {
-    const ProgressPause pause;
+bool AlongReport::on_prefix(const Accumulators& prefix, const TestCounts* tests,
+                            std::uint64_t bytes) {
+    const ProgressPause pause(progress_);
     write_prefix_report(prefix, tests, bytes);
     std::fflush(stdout);
     return !failed_at_doubling_;

@@ -8,32 +8,52 @@
 #include <optional>
 #include <vector>
 
-#include "cli/options.h"
+#include "report/report_format.h"
 #include "report/doubling_svg.h"
+#include "report/progress_line.h"
 #include "report/segment_picture.h"
 #include "scan/accumulators.h"
-#include "scan/along_input.h"
+#include "scan/scan_sink.h"
 #include "stats/probability_memo.h"
 #include "stats/segment_statistics.h"
 #include "stats/statistics.h"
 
 namespace rngscan {
 
-class AlongReport final : public AlongInput {
+// The segment map's records of segments finished together: the lines, and
+// the figures for the picture.
+struct SegmentLines final : SegmentRecords {
+    std::string text;
+    std::vector<SegmentFigure> figures;
+
+    void clear() override {
+        text.clear();
+        figures.clear();
+    }
+    bool empty() const override { return text.empty() && figures.empty(); }
+};
+
+// The scan's sink for what is written while it runs. Whatever it writes
+// erases the progress line first (none when `progress` is null), and the
+// bytes scanned go on to the line.
+class AlongReport final : public ScanSink {
   public:
-    AlongReport(const RunOptions& options, const char* input_name);
+    AlongReport(const ReportFormat& options, const char* input_name, ProgressLine* progress);
 
     std::uint64_t segment_size() const override { return options_.segment_size; }
     bool doublings() const override { return options_.doublings; }
-    void finish_segments(SegmentBatch& batch, std::uint64_t offset,
-                         std::span<Accumulators> segments) override;
-    void write_batch(const SegmentBatch& batch) override;
-    bool reach_prefix(const Accumulators& prefix, const TestCounts* tests,
-                      std::uint64_t bytes) override;
     TestCounts* whole_test_counts() override { return tests_.get(); }
+    std::unique_ptr<SegmentRecords> new_records() override;
+    void on_segments(SegmentRecords& records, std::uint64_t offset,
+                     std::span<Accumulators> segments) override;
+    void on_records(const SegmentRecords& records) override;
+    bool on_prefix(const Accumulators& prefix, const TestCounts* tests,
+                   std::uint64_t bytes) override;
+    void on_bytes(std::uint64_t bytes) override;
 
     // Before the scan: the segment map's header.
     void begin();
+    const ReportFormat& format() const { return options_; }
     // The report of the whole input, `bytes` long, after the scan: with what
     // goes before it in the chosen form (the line saying where the input was
     // interrupted, or the one naming the bytes of the last report of -p).
@@ -53,13 +73,14 @@ class AlongReport final : public AlongInput {
     void add_doubling_figure(std::uint64_t bytes, const Results& results);
 
   private:
-    void write_segment(SegmentBatch& batch, std::uint64_t offset, std::uint64_t samples,
+    void write_segment(SegmentLines& lines, std::uint64_t offset, std::uint64_t samples,
                        Results& results) const;
     void write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
                              std::uint64_t bytes);
 
-    const RunOptions& options_;
+    const ReportFormat& options_;
     const char* input_name_;
+    ProgressLine* progress_;
     // The segments' probability shows in text and JSON records, and in the picture.
     bool segment_probability_;
     bool wrote_anything_ = false;

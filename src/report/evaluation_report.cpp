@@ -39,7 +39,7 @@ const char* result_word(const TestOutcome& test, const Evaluation& evaluation) {
     return word != nullptr ? word : test.reason;
 }
 
-const char* unit_of(const RunOptions& options) {
+const char* unit_of(const ReportFormat& options) {
     return options.bit_mode ? "bit" : "byte";
 }
 
@@ -112,7 +112,7 @@ std::string flagged_names(const Evaluation& evaluation, const char* separator) {
     return names;
 }
 
-void print_text(const Evaluation& evaluation, const RunOptions& options) {
+void print_text(const Evaluation& evaluation, const ReportFormat& options) {
     std::puts("\nTests against independent uniform samples:");
     print_table(evaluation);
     const MinEntropy& figure = evaluation.min_entropy;
@@ -175,7 +175,7 @@ void print_csv(const Evaluation& evaluation) {
 
 }  // namespace
 
-void print_evaluation(const Evaluation& evaluation, const RunOptions& options) {
+void print_evaluation(const Evaluation& evaluation, const ReportFormat& options) {
     if (options.csv_output) {
         print_csv(evaluation);
     } else {

@@ -3,11 +3,11 @@
 // verdict), on standard output.
 #pragma once
 
-#include "cli/options.h"
+#include "report/report_format.h"
 #include "stats/verdict.h"
 
 namespace rngscan {
 
-void print_evaluation(const Evaluation& evaluation, const RunOptions& options);
+void print_evaluation(const Evaluation& evaluation, const ReportFormat& options);
 
 }  // namespace rngscan

@@ -12,7 +12,7 @@ namespace rngscan {
 
 namespace {
 
-void append_input(std::string& out, const Accumulators& acc, const RunOptions& options,
+void append_input(std::string& out, const Accumulators& acc, const ReportFormat& options,
                   const char* input_name) {
     append_json_name(out, "input");
     out += '{';
@@ -61,9 +61,9 @@ void append_histogram(std::string& out, const Accumulators& acc, const Mode& mod
 
 }  // namespace
 
-std::string json_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+std::string json_report(const Results& results, const Accumulators& acc, const ReportFormat& options,
                         const char* input_name, const Evaluation* evaluation) {
-    const Mode mode = mode_of(options);
+    const Mode mode = mode_of(options.bit_mode);
     std::string out = "{";
     append_json_name(out, "schema");
     append_json_number(out, JSON_REPORT_SCHEMA);
@@ -82,7 +82,7 @@ std::string json_report(const Results& results, const Accumulators& acc, const R
     return out;
 }
 
-void print_json_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+void print_json_report(const Results& results, const Accumulators& acc, const ReportFormat& options,
                        const char* input_name, const Evaluation* evaluation) {
     const std::string line = json_report(results, acc, options, input_name, evaluation);
     std::fwrite(line.data(), 1, line.size(), stdout);

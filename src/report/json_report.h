@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/options.h"
+#include "report/report_format.h"
 #include "scan/accumulators.h"
 #include "stats/statistics.h"
 #include "stats/verdict.h"
@@ -17,11 +17,11 @@ constexpr int JSON_REPORT_SCHEMA = 1;
 // The report line, newline included. `input_name` is the operand that named
 // the input, null for standard input; `evaluation` is the -e part, null
 // without -e.
-std::string json_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+std::string json_report(const Results& results, const Accumulators& acc, const ReportFormat& options,
                         const char* input_name, const Evaluation* evaluation = nullptr);
 
 // Writes json_report(...) on standard output.
-void print_json_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+void print_json_report(const Results& results, const Accumulators& acc, const ReportFormat& options,
                        const char* input_name, const Evaluation* evaluation);
 
 }  // namespace rngscan

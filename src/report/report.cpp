@@ -34,7 +34,7 @@ char display_char(int value) {
     return value >= 32 && value <= 126 ? static_cast<char>(value) : ' ';
 }
 
-void print_csv(const Results& results, const Accumulators& acc, const RunOptions& options,
+void print_csv(const Results& results, const Accumulators& acc, const ReportFormat& options,
                const Mode& mode, bool header) {
     if (header) {
         std::fputs("0,File,Entropy,Chi-square,Mean,Monte-Carlo-Pi,Serial-Correlation\n", stdout);
@@ -99,9 +99,9 @@ void print_text(const Results& results, const Accumulators& acc, const Mode& mod
 
 }  // namespace
 
-void print_report(const Results& results, const Accumulators& acc, const RunOptions& options,
+void print_report(const Results& results, const Accumulators& acc, const ReportFormat& options,
                   bool csv_header) {
-    const Mode mode = mode_of(options);
+    const Mode mode = mode_of(options.bit_mode);
     if (options.csv_output) {
         print_csv(results, acc, options, mode, csv_header);
         return;

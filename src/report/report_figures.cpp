@@ -22,8 +22,8 @@ constexpr double SERIAL_UNDEFINED_BELOW = -99999.0;
 
 }  // namespace
 
-Mode mode_of(const RunOptions& options) {
-    if (options.bit_mode) {
+Mode mode_of(bool bit_mode) {
+    if (bit_mode) {
         return Mode{"bit", 2, 1.0, 0.5};
     }
     return Mode{"byte", 256, 8.0, 127.5};

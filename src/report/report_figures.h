@@ -2,8 +2,6 @@
 // the text and JSON forms so that both show the same figures.
 #pragma once
 
-#include "cli/options.h"
-
 namespace rngscan {
 
 struct Mode {
@@ -13,7 +11,7 @@ struct Mode {
     double random_mean;  // mean of a perfectly random input
 };
 
-Mode mode_of(const RunOptions& options);
+Mode mode_of(bool bit_mode);
 
 // How much an optimal coder of the value frequencies would save, in percent:
 // (M - entropy) * 100 / M truncated to 32 bits and then narrowed to 16 bits.

@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/along_input.h"
-
 namespace rngscan {
+
+// What a finished segment shows in a picture.
+struct SegmentFigure {
+    std::uint64_t offset;
+    std::uint64_t length;
+    double entropy;
+    double chi_square_probability;
+};
 
 // What the picture draws of a run of consecutive segments. NaN figures are
 // left out of the extremes and the mean; a bin with none keeps min > max.

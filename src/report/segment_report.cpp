@@ -134,8 +134,8 @@ char* text_line(char* at, std::uint64_t offset, std::uint64_t length, const Resu
 }
 
 void append_json_line(std::string& out, std::uint64_t offset, std::uint64_t length,
-                      const Results& results, const RunOptions& options) {
-    const Mode mode = mode_of(options);
+                      const Results& results, const ReportFormat& options) {
+    const Mode mode = mode_of(options.bit_mode);
     out += '{';
     append_json_name(out, "schema");
     append_json_number(out, JSON_REPORT_SCHEMA);
@@ -154,7 +154,7 @@ void append_json_line(std::string& out, std::uint64_t offset, std::uint64_t leng
 
 }  // namespace
 
-std::string segment_header(const RunOptions& options) {
+std::string segment_header(const ReportFormat& options) {
     if (options.json_output) {
         return {};
     }
@@ -174,7 +174,7 @@ std::string segment_header(const RunOptions& options) {
 }
 
 void append_segment_record(std::string& out, std::uint64_t offset, std::uint64_t length,
-                           const Results& results, const RunOptions& options) {
+                           const Results& results, const ReportFormat& options) {
     if (options.json_output) {
         append_json_line(out, offset, length, results, options);
         return;

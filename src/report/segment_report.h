@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/options.h"
+#include "report/report_format.h"
 #include "stats/statistics.h"
 
 namespace rngscan {
 
 // The line(s) above the segments: the text header line, CSV record 4, nothing for JSON.
-std::string segment_header(const RunOptions& options);
+std::string segment_header(const ReportFormat& options);
 
 // One segment's line, newline included, appended to `out`. `results` has
 // chi_square_probability filled. `offset` and `length` are in bytes, in bit
 // mode too.
 void append_segment_record(std::string& out, std::uint64_t offset, std::uint64_t length,
-                           const Results& results, const RunOptions& options);
+                           const Results& results, const ReportFormat& options);
 
 }  // namespace rngscan

@@ -62,17 +62,18 @@ void PieceResult::reset(std::uint64_t piece_begin, std::uint64_t piece_length) {
     whole = Accumulators{};
     head = Accumulators{};
     tail = Accumulators{};
-    batch.text.clear();
-    batch.figures.clear();
+    if (records) {
+        records->clear();
+    }
 }
 
-PieceScanner::PieceScanner(PieceResult& out, bool bit_mode, AlongInput* along,
+PieceScanner::PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink,
                            const KernelSet& kernels)
     : out_(out),
       bit_mode_(bit_mode),
-      along_(along),
+      sink_(sink),
       kernels_(kernels),
-      segment_size_(along != nullptr ? along->segment_size() : 0),
+      segment_size_(sink.segment_size()),
       own_points_(segment_size_ % MC_GROUP_SIZE != 0),
       position_(out.begin),
       tests_count_bytes_(out.tests && !bit_mode && segment_size_ == 0) {
@@ -240,8 +241,8 @@ void PieceScanner::close_span() {
 
 void PieceScanner::finish_held_segments() {
     if (out_.segments_held > 0) {
-        along_->finish_segments(out_.batch, out_.held_offset,
-                                std::span(out_.segments.data(), out_.segments_held));
+        sink_.on_segments(*out_.records, out_.held_offset,
+                          std::span(out_.segments.data(), out_.segments_held));
         out_.segments_held = 0;
     }
 }

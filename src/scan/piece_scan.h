@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "scan/accumulators.h"
-#include "scan/along_input.h"
 #include "scan/kernels/kernel_set.h"
+#include "scan/scan_sink.h"
 #include "scan/test_counts.h"
 
 namespace rngscan {
@@ -36,8 +36,8 @@ struct PieceResult {
     Accumulators head{};
     // ...and the first bytes of a segment that goes on past the piece.
     Accumulators tail{};
-    // The segments begun and ended in the piece...
-    SegmentBatch batch;
+    // The segments begun and ended in the piece, as the sink recorded them...
+    std::unique_ptr<SegmentRecords> records;
     // ...scanned here in their turn, and finished a few at a time.
     std::array<Accumulators, SEGMENTS_AT_ONCE> segments{};
     std::size_t segments_held = 0;
@@ -49,13 +49,12 @@ struct PieceResult {
 };
 
 // Scans a piece, handed over in one or more stretches of consecutive bytes,
-// into its result: its share of the whole input and, when `along` has a
-// segment map, the segments it holds (finished by along->finish_segments on
-// this thread).
+// into its result: its share of the whole input and, when `sink` has a
+// segment map, the segments it holds (handed to sink.on_segments on this
+// thread).
 class PieceScanner {
   public:
-    PieceScanner(PieceResult& out, bool bit_mode, AlongInput* along,
-                 const KernelSet& kernels = chosen_kernels());
+    PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink, const KernelSet& kernels);
 
     // The piece's first `length` bytes (at least 1); the piece_lead bytes
     // before `data` are the input's bytes before the piece.
@@ -76,7 +75,7 @@ class PieceScanner {
 
     PieceResult& out_;
     bool bit_mode_;
-    AlongInput* along_;
+    ScanSink& sink_;
     const KernelSet& kernels_;
     std::uint64_t segment_size_;
     // Segments of a multiple of the Monte Carlo group start on the whole

@@ -1,23 +1,29 @@
 #include "scan/piece_sequencer.h"
 
-#include "scan/scan_control.h"
-
 namespace rngscan {
 
-PieceSequencer::PieceSequencer(unsigned window, AlongInput* along, bool reader_takes_requests)
+PieceSequencer::PieceSequencer(unsigned window, ScanSink& sink, ScanControl& control,
+                               bool reader_takes_requests)
     : window_(window < 1 ? 1 : window),
-      along_(along),
-      segment_size_(along != nullptr ? along->segment_size() : 0),
-      doublings_(along != nullptr && along->doublings()),
+      sink_(sink),
+      control_(control),
+      segment_size_(sink.segment_size()),
+      doublings_(sink.doublings()),
       reader_takes_requests_(reader_takes_requests),
       slots_(window_),
       ready_(window_, false),
-      whole_tests_(along != nullptr ? along->whole_test_counts() : nullptr) {
+      whole_tests_(sink.whole_test_counts()) {
     for (auto& slot : slots_) {
         slot = std::make_unique<PieceResult>();
         if (whole_tests_ != nullptr) {
             slot->tests = std::make_unique<TestCounts>();
         }
+        if (segment_size_ != 0) {
+            slot->records = sink.new_records();
+        }
+    }
+    if (segment_size_ != 0) {
+        finished_ = sink.new_records();
     }
 }
 
@@ -39,7 +45,7 @@ void PieceSequencer::wait_for_room(std::unique_lock<std::mutex>& held) {
 std::optional<PieceSequencer::Ticket> PieceSequencer::hand_out(std::uint64_t length,
                                                                bool before_reading) {
     if (failed_ || length == 0 ||
-        (before_reading && scan_control.stop.load(std::memory_order_relaxed))) {
+        (before_reading && control_.stop.load(std::memory_order_relaxed))) {
         return std::nullopt;
     }
     // A doubling ends a piece, so that the prefix up to it is put together.
@@ -91,7 +97,7 @@ void PieceSequencer::check_requests() {
 
 // A request covers the pieces taken when it is seen.
 void PieceSequencer::take_requests() {
-    if (scan_control.snapshot.exchange(false, std::memory_order_relaxed)) {
+    if (control_.snapshot.exchange(false, std::memory_order_relaxed)) {
         report_after_ = taken_;
     }
 }
@@ -99,17 +105,15 @@ void PieceSequencer::take_requests() {
 void PieceSequencer::serve_requests() {
     if (report_after_ && merged_ >= *report_after_) {
         report_after_.reset();
-        if (along_ != nullptr) {
-            reach_prefix();
-        }
+        reach_prefix();
     }
 }
 
 // A prefix the receiver ends the input at stops the scan as a stop request
 // does: no more bytes are read.
 void PieceSequencer::reach_prefix() {
-    if (!along_->reach_prefix(whole_, whole_tests_, merged_bytes_)) {
-        scan_control.stop.store(true, std::memory_order_relaxed);
+    if (!sink_.on_prefix(whole_, whole_tests_, merged_bytes_)) {
+        control_.stop.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -121,8 +125,8 @@ void PieceSequencer::put_back(PieceResult& piece) {
                 finish_open_segment();
             }
         }
-        if (!piece.batch.text.empty() || !piece.batch.figures.empty()) {
-            along_->write_batch(piece.batch);
+        if (!piece.records->empty()) {
+            sink_.on_records(*piece.records);
         }
         if (piece.tail.total_samples > 0) {
             open_segment_ = piece.tail;
@@ -135,7 +139,7 @@ void PieceSequencer::put_back(PieceResult& piece) {
         append_test_counts(*whole_tests_, *piece.tests);
     }
     merged_bytes_ += piece.length;
-    scan_control.bytes_read.fetch_add(piece.length, std::memory_order_relaxed);
+    sink_.on_bytes(merged_bytes_);
     if (doublings_ && merged_bytes_ == next_doubling_) {
         next_doubling_ *= 2;
         reach_prefix();
@@ -143,10 +147,9 @@ void PieceSequencer::put_back(PieceResult& piece) {
 }
 
 void PieceSequencer::finish_open_segment() {
-    finished_.text.clear();
-    finished_.figures.clear();
-    along_->finish_segments(finished_, open_offset_, std::span(&open_segment_, 1));
-    along_->write_batch(finished_);
+    finished_->clear();
+    sink_.on_segments(*finished_, open_offset_, std::span(&open_segment_, 1));
+    sink_.on_records(*finished_);
     segment_open_ = false;
 }
 

@@ -11,18 +11,21 @@
 #include <vector>
 
 #include "scan/accumulators.h"
-#include "scan/along_input.h"
 #include "scan/piece_scan.h"
+#include "core/scan_control.h"
+#include "scan/scan_sink.h"
 
 namespace rngscan {
 
 class PieceSequencer {
   public:
     // At most `window` pieces are taken and not yet put back at any time.
-    // With `reader_takes_requests` only check_requests takes a report
-    // request: a reader holding bytes read but not yet handed out calls it
-    // once they are, and the report covers them.
-    PieceSequencer(unsigned window, AlongInput* along, bool reader_takes_requests = false);
+    // Everything found goes to `sink`; `control` brings stop and report
+    // requests. With `reader_takes_requests` only check_requests takes a
+    // report request: a reader holding bytes read but not yet handed out
+    // calls it once they are, and the report covers them.
+    PieceSequencer(unsigned window, ScanSink& sink, ScanControl& control,
+                   bool reader_takes_requests = false);
     PieceSequencer(const PieceSequencer&) = delete;
     PieceSequencer& operator=(const PieceSequencer&) = delete;
 
@@ -48,7 +51,7 @@ class PieceSequencer {
     void fail();
     bool failed() const;
 
-    // Serves a request for a report (scan_control.snapshot) once every piece
+    // Serves a request for a report (control.snapshot) once every piece
     // taken so far is put back: at once when they already are.
     void check_requests();
 
@@ -66,7 +69,8 @@ class PieceSequencer {
     void finish_open_segment();
 
     const unsigned window_;
-    AlongInput* const along_;
+    ScanSink& sink_;
+    ScanControl& control_;
     const std::uint64_t segment_size_;
     const bool doublings_;
     const bool reader_takes_requests_;
@@ -84,11 +88,11 @@ class PieceSequencer {
     std::uint64_t next_doubling_ = DOUBLING_START;
 
     Accumulators whole_{};
-    TestCounts* whole_tests_;      // along's, when test counts are gathered
+    TestCounts* whole_tests_;      // the sink's, when test counts are gathered
     Accumulators open_segment_{};  // the segment being put together from pieces
     std::uint64_t open_offset_ = 0;
     bool segment_open_ = false;
-    SegmentBatch finished_;  // the record of a segment put together here
+    std::unique_ptr<SegmentRecords> finished_;  // the record of a segment put together here
 };
 
 template <typename LengthAt>

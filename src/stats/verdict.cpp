@@ -65,20 +65,6 @@ const char* verdict_name(Verdict verdict) {
     return "TOO LITTLE DATA";
 }
 
-int verdict_exit_status(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::pass:
-            return STATUS_PASS;
-        case Verdict::suspect:
-            return STATUS_SUSPECT;
-        case Verdict::fail:
-            return STATUS_FAIL;
-        case Verdict::too_little_data:
-            break;
-    }
-    return STATUS_TOO_LITTLE_DATA;
-}
-
 const char* test_result_word(Verdict standing) {
     switch (standing) {
         case Verdict::pass:

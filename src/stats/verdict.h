@@ -16,12 +16,6 @@ enum class Verdict { pass, suspect, fail, too_little_data };
 constexpr double FAIL_RATE = 1e-6;
 constexpr double SUSPECT_RATE = 1e-3;
 
-// Exit statuses under -e; 2 stays every error.
-constexpr int STATUS_PASS = 0;
-constexpr int STATUS_FAIL = 1;
-constexpr int STATUS_SUSPECT = 3;
-constexpr int STATUS_TOO_LITTLE_DATA = 4;
-
 struct Evaluation {
     TestOutcomes tests;
     // The tests that failed or are suspect, in the order of `tests`.
@@ -48,7 +42,5 @@ const char* verdict_name(Verdict verdict);
 // A judged test's standing in lower case: "pass", "suspect" or "fail"; null
 // for a test that was not judged.
 const char* test_result_word(Verdict standing);
-
-int verdict_exit_status(Verdict verdict);
 
 }  // namespace rngscan

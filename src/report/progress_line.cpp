@@ -1,4 +1,4 @@
-#include "cli/progress_line.h"
+#include "report/progress_line.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,8 +17,6 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
-
-#include "scan/scan_control.h"
 
 namespace rngscan {
 
@@ -79,25 +77,6 @@ std::string clock_text(double seconds) {
     return text;
 }
 
-// What the thread and the pauses share, under `lock`.
-struct ProgressState {
-    std::mutex lock;
-    std::condition_variable stopping_set;
-    bool stopping = false;
-    bool shown = false;   // a line is on the terminal
-    unsigned pauses = 0;  // ProgressPause objects alive while the thread runs
-    std::uint64_t input_size = 0;
-    Clock::time_point started;
-    pthread_t thread{};
-};
-
-// Never destroyed: a thread still waiting when the process exits must not
-// find its condition variable gone.
-ProgressState& state = *new ProgressState;
-
-// Read without the lock, so that a pause with no thread costs one load.
-constinit std::atomic<bool> running{false};
-
 // One write(2), so that the line never reaches the terminal in pieces. A short
 // or failed write leaves nothing to do: the next draw starts the line afresh.
 void write_line(std::string_view text) {
@@ -113,10 +92,31 @@ int terminal_width() {
     return size.ws_col;
 }
 
+}  // namespace
+
+// What the thread and the pauses share, under `lock`.
+struct ProgressLine::State {
+    std::mutex lock;
+    std::condition_variable stopping_set;
+    bool stopping = false;
+    bool shown = false;   // a line is on the terminal
+    unsigned pauses = 0;  // ProgressPause objects alive while the thread runs
+    std::uint64_t input_size = 0;
+    Clock::time_point started;
+    pthread_t thread{};
+    // Read without the lock, so that a pause with no thread costs one load.
+    std::atomic<bool> running{false};
+    std::atomic<std::uint64_t> bytes{0};  // scanned so far
+};
+
+namespace {
+
+using State = ProgressLine::State;
+
 // Called with the lock held, so that a pause never finds a line half drawn.
-void draw_line() {
+void draw_line(State& state) {
     const double seconds = std::chrono::duration<double>(Clock::now() - state.started).count();
-    const std::uint64_t bytes = scan_control.bytes_read.load(std::memory_order_relaxed);
+    const std::uint64_t bytes = state.bytes.load(std::memory_order_relaxed);
     std::string line(CARRIAGE_RETURN);
     line += progress_text(bytes, seconds, state.input_size, terminal_width());
     line += ERASE_TO_END;
@@ -124,19 +124,20 @@ void draw_line() {
     state.shown = true;
 }
 
-void erase_if_shown() {
+void erase_if_shown(State& state) {
     if (state.shown) {
         write_line(ERASE_LINE);
         state.shown = false;
     }
 }
 
-void* run_progress(void*) {
+void* run_progress(void* line_state) {
+    State& state = *static_cast<State*>(line_state);
     std::unique_lock<std::mutex> held(state.lock);
     Clock::time_point next = state.started + FIRST_DRAW_AFTER;
-    while (!state.stopping_set.wait_until(held, next, [] { return state.stopping; })) {
+    while (!state.stopping_set.wait_until(held, next, [&] { return state.stopping; })) {
         if (state.pauses == 0) {
-            draw_line();
+            draw_line(state);
         }
         next = Clock::now() + REDRAW_EVERY;
     }
@@ -179,8 +180,19 @@ std::string progress_text(std::uint64_t bytes, double seconds, std::uint64_t siz
     return text;
 }
 
-void start_progress(std::uint64_t input_size) {
-    if (running.load() || !progress_wanted()) {
+ProgressLine::ProgressLine() : state_(std::make_unique<State>()) {}
+
+ProgressLine::~ProgressLine() {
+    stop();
+}
+
+void ProgressLine::on_bytes(std::uint64_t bytes) {
+    state_->bytes.store(bytes, std::memory_order_relaxed);
+}
+
+void ProgressLine::start(std::uint64_t input_size) {
+    State& state = *state_;
+    if (state.running.load() || !progress_wanted()) {
         return;
     }
     {
@@ -202,16 +214,17 @@ void start_progress(std::uint64_t input_size) {
     const bool sized =
         have_attributes && pthread_attr_setstacksize(&attributes, PROGRESS_STACK_SIZE) == 0;
     const bool created =
-        pthread_create(&state.thread, sized ? &attributes : nullptr, run_progress, nullptr) == 0;
+        pthread_create(&state.thread, sized ? &attributes : nullptr, run_progress, &state) == 0;
     if (have_attributes) {
         pthread_attr_destroy(&attributes);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    running.store(created);
+    state.running.store(created);
 }
 
-void stop_progress() {
-    if (!running.load()) {
+void ProgressLine::stop() {
+    State& state = *state_;
+    if (!state.running.load()) {
         return;
     }
     {
@@ -221,24 +234,25 @@ void stop_progress() {
     }
     pthread_join(state.thread, nullptr);
     const std::lock_guard<std::mutex> held(state.lock);
-    erase_if_shown();
-    running.store(false);
+    erase_if_shown(state);
+    state.running.store(false);
 }
 
-ProgressPause::ProgressPause() {
-    if (!running.load()) {
+ProgressPause::ProgressPause(ProgressLine* line) {
+    if (line == nullptr || !line->state_->running.load()) {
         return;
     }
+    State& state = *line->state_;
     const std::lock_guard<std::mutex> held(state.lock);
     ++state.pauses;
-    erase_if_shown();
-    engaged_ = true;
+    erase_if_shown(state);
+    engaged_ = &state;
 }
 
 ProgressPause::~ProgressPause() {
-    if (engaged_) {
-        const std::lock_guard<std::mutex> held(state.lock);
-        --state.pauses;
+    if (engaged_ != nullptr) {
+        const std::lock_guard<std::mutex> held(engaged_->lock);
+        --engaged_->pauses;
     }
 }
 

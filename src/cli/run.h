@@ -5,6 +5,6 @@ namespace rngscan {
 
 // Parses the options, opens and scans the input once, prints the report and
 // returns the exit status: 0 or 2, or with -e the verdict's.
-int run_driver(int argc, char** argv);
+int run_program(int argc, char** argv);
 
 }  // namespace rngscan

@@ -1,26 +1,18 @@
-#include "scan/pipe_scan.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "scan/sequential_feeder.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "input/small_file.h"
+#include "input/pipe_size.h"
 #include "input/watched_read.h"
 #include "scan/aligned_blocks.h"
 #include "scan/piece_scan.h"
 #include "scan/piece_sequencer.h"
-#include "scan/scan_control.h"
-#include "scan/thread_count.h"
 #include "scan/worker_threads.h"
 
 namespace rngscan {
@@ -47,14 +39,14 @@ struct BlockQueue {
     std::vector<std::uint8_t*> free_blocks;
     std::deque<ReadBlock> ready;
     bool finished = false;  // the reader reads no more
-    bool bit_mode = false;
-    AlongInput* along = nullptr;
+    const ScanPlan* plan = nullptr;
+    ScanSink* sink = nullptr;
     PieceSequencer* sequencer = nullptr;
 };
 
 void scan_block(const BlockQueue& queue, const ReadBlock& block) {
     PieceResult& piece = *block.ticket.result;
-    PieceScanner scanner(piece, queue.bit_mode, queue.along);
+    PieceScanner scanner(piece, queue.plan->bit_mode, *queue.sink, *queue.plan->kernels);
     scanner.start(block.data, piece.length);
     scanner.finish();
     queue.sequencer->done(block.ticket.index);
@@ -94,33 +86,37 @@ AlignedBytes allocate_blocks(unsigned& count, std::size_t block_bytes) {
 // the workers and hands them every further block.
 class BlockReader {
   public:
-    BlockReader(int fd, bool bit_mode, std::size_t block_size, AlongInput* along)
-        : fd_(fd), block_size_(block_size), block_bytes_(LEAD_ROOM + block_size) {
-        queue_.bit_mode = bit_mode;
-        queue_.along = along;
+    BlockReader(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control)
+        : fd_(fd),
+          block_size_(std::max<std::size_t>(plan.block_size, 1)),
+          block_bytes_(LEAD_ROOM + block_size_),
+          control_(control) {
+        queue_.plan = &plan;
+        queue_.sink = &sink;
     }
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
     // Returns false when a read fails or there is no memory for one block.
-    bool read(unsigned threads, std::uint64_t alone_bytes, Accumulators& acc) {
+    bool read(Accumulators& acc) {
         unsigned count = 1;
         storage_ = allocate_blocks(count, block_bytes_);
         if (!storage_) {
             return false;
         }
         queue_.free_blocks.push_back(storage_.get());
-        const unsigned wanted = threads == 1 ? 0 : resolve_thread_count(threads) - 1;
+        const ScanPlan& plan = *queue_.plan;
+        const unsigned wanted = plan.threads > 1 ? plan.threads - 1 : 0;
         // On the heap: the calls below must fit a 16 KiB stack limit. A
         // worker putting a block back must not take a report request while
         // this thread holds bytes it has read and not yet handed out.
-        const auto sequencer =
-            std::make_unique<PieceSequencer>(1 + wanted * BLOCKS_PER_WORKER, queue_.along, true);
+        const auto sequencer = std::make_unique<PieceSequencer>(1 + wanted * BLOCKS_PER_WORKER,
+                                                                *queue_.sink, control_, true);
         queue_.sequencer = sequencer.get();
         bool complete = false;
         {
             const RequestSignalsHeld held;
-            complete = read_blocks(wanted, alone_bytes);
+            complete = read_blocks(wanted, plan.alone_bytes);
         }
         {
             const std::lock_guard<std::mutex> held(queue_.lock);
@@ -170,7 +166,7 @@ class BlockReader {
     // prefix up to it is put together.
     std::size_t block_length(std::uint64_t position) const {
         std::uint64_t length = block_size_;
-        if (queue_.along != nullptr && queue_.along->doublings()) {
+        if (queue_.sink->doublings()) {
             length = std::min(length, next_doubling(position) - position);
         }
         return static_cast<std::size_t>(length);
@@ -190,7 +186,7 @@ class BlockReader {
             std::uint8_t* const data = storage + LEAD_ROOM;
             const std::uint64_t lead_length = piece_lead(position);
             std::memcpy(data - lead_length, lead + (LEAD_KEPT - lead_length), lead_length);
-            const BlockFill fill = read_watched_block(fd_, data, block_length(position));
+            const BlockFill fill = read_watched_block(fd_, data, block_length(position), control_);
             if (fill.bytes < 0) {
                 give_back_block(storage);
                 return false;
@@ -212,7 +208,7 @@ class BlockReader {
             } else {
                 give_back_block(storage);
             }
-            if (fill.ended || scan_control.stop.load(std::memory_order_relaxed)) {
+            if (fill.ended || control_.stop.load(std::memory_order_relaxed)) {
                 return true;
             }
             sequencer.check_requests();
@@ -230,6 +226,7 @@ class BlockReader {
     int fd_;
     std::size_t block_size_;
     std::size_t block_bytes_;  // a block with its lead room
+    ScanControl& control_;
     BlockQueue queue_;
     AlignedBytes storage_;
     AlignedBytes pool_;
@@ -239,32 +236,11 @@ class BlockReader {
 
 }  // namespace
 
-bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
-                          AlongInput* along) {
-    return scan_stream_parallel(fd, acc, bit_mode, threads, PIPE_BLOCK_SIZE, ALONE_BYTES, along);
-}
-
-bool scan_stream_parallel(int fd, Accumulators& acc, bool bit_mode, unsigned threads,
-                          std::size_t block_size, std::uint64_t alone_bytes, AlongInput* along) {
-    BlockReader reader(fd, bit_mode, std::max<std::size_t>(block_size, 1), along);
-    return reader.read(threads, alone_bytes, acc);
-}
-
-void enlarge_pipe(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
-        return;
-    }
-    const std::optional<std::string> limit = read_small_file("/proc/sys/fs/pipe-max-size");
-    long size = limit ? std::strtol(limit->c_str(), nullptr, 10) : 0;
-    const long current = fcntl(fd, F_GETPIPE_SZ);
-    // The per-user budget of pipe pages may refuse the largest size; a
-    // smaller one may still be allowed.
-    for (; size > current && size > 0; size /= 2) {
-        if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size)) >= 0) {
-            return;
-        }
-    }
+bool feed_sequential(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
+                     Accumulators& acc) {
+    enlarge_pipe(fd);
+    BlockReader reader(fd, plan, sink, control);
+    return reader.read(acc);
 }
 
 }  // namespace rngscan

@@ -1,5 +1,6 @@
-#include "scan/parallel_scan.h"
+#include "scan/positional_feeder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,11 +29,9 @@ constexpr std::size_t LEAD_ROOM = 64;
 constexpr unsigned RANGES_IN_FLIGHT_PER_THREAD = 2;
 
 struct RangeWalk {
-    const RangeSource& source;
-    bool bit_mode;
-    std::uint64_t range_size;
-    const std::array<RangeStep, 2>& lead_in;
-    AlongInput* along;
+    int fd;
+    const ScanPlan& plan;
+    ScanSink& sink;
     PieceSequencer& sequencer;
 };
 
@@ -55,15 +54,15 @@ bool read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offse
 // A range read block by block. The first read also takes the bytes before
 // the range that its scan goes on from.
 bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) {
-    const RangeSource& source = walk.source;
-    PieceScanner scanner(range, walk.bit_mode, walk.along);
+    const ScanPlan& plan = walk.plan;
+    PieceScanner scanner(range, plan.bit_mode, walk.sink, *plan.kernels);
     const std::uint64_t end = range.begin + range.length;
     for (std::uint64_t position = range.begin; position < end;) {
         const std::uint64_t length = std::min<std::uint64_t>(READ_BLOCK_SIZE, end - position);
         const bool first = position == range.begin;
         const std::uint64_t lead = first ? piece_lead(range.begin) : 0;
-        if (!read_at(source.fd, block - lead, static_cast<std::size_t>(length + lead),
-                     source.offset + position - lead)) {
+        if (!read_at(walk.fd, block - lead, static_cast<std::size_t>(length + lead),
+                     plan.offset + position - lead)) {
             return false;
         }
         if (first) {
@@ -86,11 +85,11 @@ void run_worker(void* walk_context, unsigned /*index*/) {
         walk.sequencer.fail();
         return;
     }
-    const std::uint64_t size = walk.source.size;
-    const std::uint64_t range_size = walk.range_size;
+    const std::uint64_t size = walk.plan.size;
+    const std::uint64_t range_size = std::max<std::uint64_t>(walk.plan.range_size, 1);
     for (;;) {
         const auto ticket = walk.sequencer.take_next([&](std::uint64_t begin) {
-            for (const RangeStep& step : walk.lead_in) {
+            for (const RangeStep& step : walk.plan.lead_in) {
                 if (begin < step.until) {
                     return std::min({step.size, step.until - begin, size - begin});
                 }
@@ -110,21 +109,26 @@ void run_worker(void* walk_context, unsigned /*index*/) {
 
 }  // namespace
 
-bool scan_ranges(const RangeSource& source, Accumulators& acc, bool bit_mode, const RangePlan& plan,
-                 AlongInput* along) {
+// The kernel reads ahead of each range's reads; sequential advice lets it
+// read further. The descriptor is left standing at the file's end, as a read
+// to the end would leave it.
+bool feed_positional(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
+                     Accumulators& acc) {
     const std::uint64_t range_size = std::max<std::uint64_t>(plan.range_size, 1);
-    const std::uint64_t range_count = (source.size + range_size - 1) / range_size;
+    const std::uint64_t range_count = (plan.size + range_size - 1) / range_size;
     const auto threads =
         static_cast<unsigned>(std::clamp<std::uint64_t>(range_count, 1, plan.threads));
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // On the heap: the calls below must fit a 16 KiB stack limit.
     const auto sequencer =
-        std::make_unique<PieceSequencer>(threads * RANGES_IN_FLIGHT_PER_THREAD, along);
-    RangeWalk walk{source, bit_mode, range_size, plan.lead_in, along, *sequencer};
+        std::make_unique<PieceSequencer>(threads * RANGES_IN_FLIGHT_PER_THREAD, sink, control);
+    RangeWalk walk{fd, plan, sink, *sequencer};
     {
         WorkerThreads workers;
         workers.start(threads - 1, run_worker, &walk);
         run_worker(&walk, 0);
     }
+    lseek(fd, static_cast<off_t>(plan.offset + plan.size), SEEK_SET);
     if (sequencer->failed()) {
         return false;
     }

@@ -1,0 +1,126 @@
+#include "cli/command_line.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "cli/options.h"
+#include "cli/usage.h"
+
+namespace rngscan {
+
+namespace {
+
+// Standard error is unbuffered: one write per message keeps each message whole.
+void write_message(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+constexpr std::string_view SEGMENT_SIZE_REFUSED =
+    "Option -s needs a segment size of 64 to 1099511627776 bytes (1024G), "
+    "a number with an optional K, M or G.\n";
+constexpr std::string_view PICTURE_PATH_MISSING = "Option -g needs a file name.\n";
+
+// The value of -s or -g; on a refusal the message and the usage text are
+// written.
+bool read_option_value(int option, OptionScanner& scanner, int argc, char** argv,
+                       ReportFormat& format) {
+    const char* value = take_option_value(scanner, argc, argv);
+    if (option == 's') {
+        const std::optional<std::uint64_t> size =
+            value != nullptr ? parse_segment_size(value) : std::nullopt;
+        if (size) {
+            format.segment_size = *size;
+            return true;
+        }
+        write_message(SEGMENT_SIZE_REFUSED);
+    } else {
+        if (value != nullptr && *value != '\0') {
+            format.picture_path = value;
+            return true;
+        }
+        write_message(PICTURE_PATH_MISSING);
+    }
+    write_usage();
+    return false;
+}
+
+// Sets the flags from the option letters, up to the first letter that asks
+// for the usage text (or is not one of ours) or the word --version.
+CommandLine read_options(OptionScanner& scanner, int argc, char** argv, ReportFormat& format) {
+    for (int option = scan_option(scanner, argc, argv); option != -1;
+         option = scan_option(scanner, argc, argv)) {
+        if (option == VERSION_OPTION) {
+            return CommandLine::version_asked;
+        }
+        switch (option | 0x20) {
+            case 'b':
+                format.bit_mode = true;
+                break;
+            case 'c':
+                format.show_histogram = true;
+                break;
+            case 'e':
+                format.evaluate = true;
+                break;
+            case 'j':
+                format.json_output = true;
+                break;
+            case 'p':
+                format.doublings = true;
+                break;
+            case 's':
+            case 'g':
+                if (!read_option_value(option | 0x20, scanner, argc, argv, format)) {
+                    return CommandLine::refused;
+                }
+                break;
+            case 't':
+                format.csv_output = true;
+                break;
+            case 'u':
+            case 'v':
+                break;
+            default:  // '?': help requested or a letter outside the accepted set
+                write_usage();
+                return CommandLine::usage_written;
+        }
+    }
+    return CommandLine::scan;
+}
+
+}  // namespace
+
+CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
+    OptionScanner scanner;
+    if (const CommandLine read = read_options(scanner, argc, argv, config.format);
+        read != CommandLine::scan) {
+        return read;
+    }
+    if (config.format.json_output && config.format.csv_output) {
+        write_message("Options -j and -t cannot be combined.\n");
+        write_usage();
+        return CommandLine::refused;
+    }
+    const int operands = argc - scanner.index;
+    if (operands > 1) {
+        write_message("Stray file name.\n");
+        write_usage();
+        return CommandLine::refused;
+    }
+    config.input_name = operands == 1 ? argv[scanner.index] : nullptr;
+    // RNGSCAN_THREADS, or every processor the process may use.
+    if (const char* setting = std::getenv(THREADS_VARIABLE); setting != nullptr) {
+        const std::optional<unsigned> threads = parse_thread_count(setting);
+        if (!threads) {
+            write_message("RNGSCAN_THREADS must be a positive whole number.\n");
+            return CommandLine::refused;
+        }
+        config.threads = *threads;
+    }
+    return CommandLine::scan;
+}
+
+}  // namespace rngscan

@@ -1,0 +1,25 @@
+// The command line and the environment read into the settings of one run.
+#pragma once
+
+#include "report/report_format.h"
+#include "scan/thread_count.h"
+
+namespace rngscan {
+
+struct RunConfig {
+    ReportFormat format;
+    const char* input_name = nullptr;   // the operand; null for standard input
+    unsigned threads = EVERY_PROCESSOR;  // RNGSCAN_THREADS
+};
+
+// How reading the command line ended: with the settings for a scan, with the
+// usage text or the version asked for, or refused (its message written).
+enum class CommandLine { scan, usage_written, version_asked, refused };
+
+// Fills `config` from the option words up to the first letter that asks for
+// the usage text (or is not one of ours) or the word --version, the operand
+// and RNGSCAN_THREADS. A refusal writes its message (and the usage text
+// where the words are at fault) on standard error.
+CommandLine read_command_line(int argc, char** argv, RunConfig& config);
+
+}  // namespace rngscan

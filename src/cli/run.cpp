@@ -1,0 +1,133 @@
+#include "cli/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/request_signals.h"
+#include "cli/usage.h"
+#include "input/file_stamp.h"
+#include "input/input_source.h"
+#include "report/along_report.h"
+#include "report/final_report.h"
+#include "report/progress_line.h"
+#include "scan/accumulators.h"
+#include "scan/pipeline.h"
+#include "scan/scan_plan.h"
+
+namespace rngscan {
+
+namespace {
+
+// Standard error is unbuffered: one write per message keeps each message whole.
+void write_message(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// What was printed is still buffered; a full disk or closed pipe only shows
+// here, and lost output must not end with the status of printed output.
+int finish_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        write_message("Could not write report.\n");
+        return STATUS_FAILED;
+    }
+    return STATUS_OK;
+}
+
+// A named file cut, rewritten or appended to while it was scanned gives a
+// report of bytes it never held all at once (a cut that keeps the last page
+// even reads as zeros, with the old size). Its stamp, taken again on the same
+// descriptor once every thread has stopped, shows the change on every path.
+bool input_unchanged(const InputSource& source) {
+    return !source.stamp || !file_changed(source.fd, *source.stamp);
+}
+
+// The bytes a regular file (named, or standard input redirected from one) has
+// from where its descriptor stands; 0, not known, for anything else.
+std::uint64_t bytes_ahead(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    if (offset < 0 || offset >= status.st_size) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size - offset);
+}
+
+// The input scanned once, what is written along it included. False when it
+// could not be read to its end, or changed on the way.
+bool scan_input(InputSource& source, const RunConfig& config, AlongReport& along,
+                ProgressLine& progress, Accumulators& acc) {
+    const ReportFormat& format = config.format;
+    const ScanSettings settings{format.bit_mode, config.threads, format.evaluate};
+    const ScanPlan plan = plan_scan(source.fd, settings);
+    along.begin();
+    // The line is gone before anything else is written, the failure message included.
+    progress.start(bytes_ahead(source.fd));
+    const bool scanned = run_scan(source.fd, plan, along, request_control(), acc);
+    progress.stop();
+    // A report over a truncated or changed input would pass for a complete one.
+    return scanned && input_unchanged(source);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+    RunConfig config;
+    switch (read_command_line(argc, argv, config)) {
+        case CommandLine::usage_written:
+            return STATUS_OK;
+        case CommandLine::refused:
+            return STATUS_FAILED;
+        case CommandLine::version_asked:
+            write_version();
+            return finish_output();
+        case CommandLine::scan:
+            break;
+    }
+    std::optional<InputSource> source =
+        config.input_name != nullptr ? open_input(config.input_name) : standard_input();
+    if (!source) {
+        return STATUS_FAILED;  // open_input has said why
+    }
+    // The totals and the tests are kilobytes each: on the heap they leave the
+    // stack to the calls below, which must fit a 16 KiB stack limit.
+    const auto accumulators = std::make_unique<Accumulators>();
+    const auto progress = std::make_unique<ProgressLine>();
+    const auto along = std::make_unique<AlongReport>(config.format, config.input_name, progress.get());
+    install_request_handlers();
+    const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
+    close_input(*source);
+    if (!complete) {
+        write_message("Could not read input.\n");
+        return STATUS_FAILED;
+    }
+    const int stopped_by = stopping_signal();
+    const FinalReport report =
+        write_final_report(*along, *accumulators, config.input_name, stopped_by != 0);
+    int status = finish_output();
+    if (config.format.picture_path != nullptr && !write_picture(*along, *accumulators, report)) {
+        write_message("Could not write picture.\n");
+        status = STATUS_FAILED;
+    }
+    // A stop asked for while the report was written ends the process too,
+    // once the report is out.
+    if (const int signal = stopping_signal(); signal != 0) {
+        return end_by_signal(signal);
+    }
+    if (status != STATUS_OK || !report.verdict) {
+        return status;
+    }
+    return verdict_exit_status(*report.verdict);
+}
+
+}  // namespace rngscan

@@ -1,0 +1,22 @@
+// The one scan of an input: its bytes handed out by the plan's feeder, each
+// piece scanned on a worker, the pieces put back together in input order into
+// the totals of a one-pass scan, and what is found along the way pushed to a
+// sink.
+#pragma once
+
+#include "core/scan_control.h"
+#include "scan/accumulators.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_sink.h"
+
+namespace rngscan {
+
+// Scans the input on descriptor `fd` (as plan_scan planned it) into `acc`
+// (fresh). Leaves the descriptor open, a regular file standing at its end.
+// A stop request in `control` ends the input early without a failure, a
+// report request reaches the sink as a prefix. Returns false when the input
+// could not be read to its end.
+bool run_scan(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
+              Accumulators& acc);
+
+}  // namespace rngscan

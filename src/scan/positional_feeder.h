@@ -1,0 +1,20 @@
+// A regular file scanned in ranges: each free worker takes the next range,
+// reads it with pread and scans it, and the ranges are put back together in
+// input order, exactly. A slow core holds no share of its own back.
+#pragma once
+
+#include "core/scan_control.h"
+#include "scan/accumulators.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_sink.h"
+
+namespace rngscan {
+
+// Feeds the plan's bytes of descriptor `fd` to `acc` (fresh) on the plan's
+// threads. A stop request ends the input after the ranges being scanned.
+// Returns false when the input could not be read to its end (a read failed,
+// or the file ended early); every thread has stopped by then.
+bool feed_positional(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
+                     Accumulators& acc);
+
+}  // namespace rngscan

@@ -1,7 +1,0 @@
-#include "scan/scan_control.h"
-
-namespace rngscan {
-
-constinit ScanControl scan_control{};
-
-}  // namespace rngscan

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "scan/accumulators.h"
-#include "scan/stream_scan.h"
+#include "scan/scan_plan.h"
 
 namespace rngscan::bench {
 
@@ -23,7 +23,7 @@ inline Accumulators start_run(const std::uint8_t* data, bool bit_mode) {
 }
 
 // Hands the buffer to `scan` in consecutive blocks of STREAM_BLOCK_SIZE bytes,
-// as the stream scan does, so every per-call cost is paid once per block.
+// as the sequential feeder does, so every per-call cost is paid once per block.
 template <typename Scan>
 void scan_in_stream_blocks(const std::uint8_t* data, std::uint64_t length, Scan scan) {
     for (std::uint64_t offset = 0; offset < length; offset += STREAM_BLOCK_SIZE) {

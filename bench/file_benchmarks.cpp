@@ -1,8 +1,7 @@
-// The scan paths over a real file in the page cache: the stream scan reading
-// it in blocks of several lengths, and the mapped scan walking a fresh mapping
-// of it in windows of several lengths, as the program does on every run.
+// The pipeline over a real file in the page cache on one thread: the
+// positional feeder's ranges and the sequential feeder's blocks, each of
+// several lengths.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,9 +12,10 @@
 
 #include "bench_support.h"
 #include "benchmark_sets.h"
-#include "input/input_source.h"
-#include "scan/mapped_scan.h"
-#include "scan/stream_scan.h"
+#include "core/scan_control.h"
+#include "scan/pipeline.h"
+#include "scan/scan_plan.h"
+#include "scan/scan_sink.h"
 
 namespace rngscan::bench {
 namespace {
@@ -49,60 +49,27 @@ int shared_file(const BufferCase& buffer_case) {
     return fd;
 }
 
-struct FreeBlock {
-    void operator()(std::uint8_t* block) const { std::free(block); }
-};
-
-// The stream scan over the file as standard input redirected from it, with
-// the caller's block of `block_size` bytes.
-void time_stream_file(benchmark::State& state, const BufferCase& buffer_case, bool bit_mode,
-                      std::size_t block_size) {
-    const int fd = shared_file(buffer_case);
-    const std::unique_ptr<std::uint8_t, FreeBlock> block(
-        static_cast<std::uint8_t*>(std::aligned_alloc(64, block_size)));
-    if (fd < 0 || block == nullptr) {
-        state.SkipWithError("no scratch file or block");
-        return;
-    }
-    for (auto _ : state) {
-        const int copy = dup(fd);
-        lseek(copy, 0, SEEK_SET);
-        std::FILE* stream = fdopen(copy, "rb");
-        Accumulators acc{};
-        if (stream == nullptr || !scan_stream(stream, acc, bit_mode, block.get(), block_size)) {
-            state.SkipWithError("stream scan failed");
-            return;
-        }
-        benchmark::DoNotOptimize(acc);
-    }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(shared_buffer(buffer_case).length));
-}
-
-// The mapped scan over a fresh mapping of the file, in one chunk and windows
-// of `window_size` bytes: the faults that map the pages and the calls that
-// give them back are paid in every pass, as in every run of the program.
-void time_mapped_file(benchmark::State& state, const BufferCase& buffer_case, bool bit_mode,
-                      std::uint64_t window_size) {
+// The pipeline over the file on one thread, as standard input redirected
+// from it: in ranges read with pread (the positional feeder), or read from
+// the start in blocks (the sequential feeder, as for a pipe).
+void time_file(benchmark::State& state, const BufferCase& buffer_case, const ScanPlan& shape) {
     const int fd = shared_file(buffer_case);
     if (fd < 0) {
         state.SkipWithError("no scratch file");
         return;
     }
     const std::uint64_t length = shared_buffer(buffer_case).length;
+    ScanPlan plan = shape;
+    plan.threads = 1;
+    plan.offset = 0;
+    plan.size = length;
     for (auto _ : state) {
-        void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) {
-            state.SkipWithError("mmap failed");
-            return;
-        }
-        madvise(map, length, MADV_SEQUENTIAL);
-        InputSource region{nullptr, static_cast<const std::uint8_t*>(map), length};
+        lseek(fd, 0, SEEK_SET);
         Accumulators acc{};
-        const bool complete = scan_mapped_input(region, acc, bit_mode, length, window_size);
-        munmap(map, length);
-        if (!complete) {
-            state.SkipWithError("mapped scan failed");
+        ScanSink sink;
+        ScanControl control;
+        if (!run_scan(fd, plan, sink, control, acc)) {
+            state.SkipWithError("scan failed");
             return;
         }
         benchmark::DoNotOptimize(acc);
@@ -123,24 +90,22 @@ void register_file_benchmarks(const BufferCase& buffer_case) {
         return;
     }
     for (const bool bit_mode : {false, true}) {
-        for (const std::size_t kib : {64, 128, 256, 512, 1024, 4096}) {
-            benchmark::RegisterBenchmark(("scan_stream_file/" + buffer_case.name +
-                                          mode_suffix(bit_mode) + "/" + std::to_string(kib) + "KiB")
-                                             .c_str(),
-                                         [buffer_case, bit_mode, kib](benchmark::State& state) {
-                                             time_stream_file(state, buffer_case, bit_mode,
-                                                              kib << 10);
-                                         });
-        }
-        for (const std::uint64_t mib : {1, 4, 16, 32, 128, 0}) {
-            const std::uint64_t window = mib == 0 ? buffer_case.length : mib << 20;
-            const std::string window_name = mib == 0 ? "whole" : std::to_string(mib) + "MiB";
-            benchmark::RegisterBenchmark(
-                ("scan_mapped_file/" + buffer_case.name + mode_suffix(bit_mode) + "/" + window_name)
-                    .c_str(),
-                [buffer_case, bit_mode, window](benchmark::State& state) {
-                    time_mapped_file(state, buffer_case, bit_mode, window);
-                });
+        for (const std::size_t kib : {256, 768, 1536, 6144}) {
+            for (const Feeder feeder : {Feeder::positional, Feeder::sequential}) {
+                ScanPlan plan;
+                plan.feeder = feeder;
+                plan.bit_mode = bit_mode;
+                plan.range_size = std::uint64_t{kib} << 10;
+                plan.block_size = std::size_t{kib} << 10;
+                const char* kind = feeder == Feeder::positional ? "ranges" : "blocks";
+                benchmark::RegisterBenchmark(("scan_file/" + buffer_case.name +
+                                              mode_suffix(bit_mode) + "/" + kind + "/" +
+                                              std::to_string(kib) + "KiB")
+                                                 .c_str(),
+                                             [buffer_case, plan](benchmark::State& state) {
+                                                 time_file(state, buffer_case, plan);
+                                             });
+            }
         }
     }
 }

@@ -40,7 +40,7 @@ const std::vector<Results>& segment_results() {
 
 // The plain way to the same lines: one snprintf, or three in text.
 void append_snprintf_record(std::string& out, std::uint64_t offset, std::uint64_t length,
-                            const Results& r, const RunOptions& options) {
+                            const Results& r, const ReportFormat& options) {
     char line[2048];
     int written = 0;
     if (options.csv_output) {
@@ -72,10 +72,10 @@ void append_snprintf_record(std::string& out, std::uint64_t offset, std::uint64_
 }
 
 using AppendRecord = void (*)(std::string&, std::uint64_t, std::uint64_t, const Results&,
-                              const RunOptions&);
+                              const ReportFormat&);
 
 // One line per iteration, the sample lines in turn; bytes are the line's.
-void time_records(benchmark::State& state, const RunOptions& options, AppendRecord append) {
+void time_records(benchmark::State& state, const ReportFormat& options, AppendRecord append) {
     const std::vector<Results>& results = segment_results();
     std::string out;
     out.reserve(4096);
@@ -93,7 +93,7 @@ void time_records(benchmark::State& state, const RunOptions& options, AppendReco
 }
 
 // The two ways must give the same lines, or their times compare nothing.
-bool same_lines(const RunOptions& options) {
+bool same_lines(const ReportFormat& options) {
     for (std::size_t i = 0; i < SAMPLE_LINES; ++i) {
         std::string fast;
         std::string plain;
@@ -107,7 +107,7 @@ bool same_lines(const RunOptions& options) {
     return true;
 }
 
-void register_pair(const std::string& form, const RunOptions& options) {
+void register_pair(const std::string& form, const ReportFormat& options) {
     benchmark::RegisterBenchmark(("segment_record/" + form + "/to_chars").c_str(),
                                  [options](benchmark::State& state) {
                                      if (!same_lines(options)) {
@@ -125,11 +125,11 @@ void register_pair(const std::string& form, const RunOptions& options) {
 }  // namespace
 
 void register_segment_report_benchmarks() {
-    RunOptions csv;
+    ReportFormat csv;
     csv.csv_output = true;
     register_pair("csv", csv);
-    register_pair("text", RunOptions{});
-    RunOptions json;
+    register_pair("text", ReportFormat{});
+    ReportFormat json;
     json.json_output = true;
     benchmark::RegisterBenchmark("segment_record/json/to_chars", [json](benchmark::State& state) {
         time_records(state, json, append_segment_record);

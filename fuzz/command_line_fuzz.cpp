@@ -1,5 +1,5 @@
 // The option scanner over arbitrary argument vectors: it must read nothing
-// outside the words, end with option_index on the first operand (or at the
+// outside the words, end with the scanner's index on the first operand (or at the
 // count), and return exactly the letters and values a plain walk over the
 // words finds.
 //
@@ -90,13 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     argv.push_back(nullptr);
 
     const std::vector<Option> expected = expected_options(words);
-    rngscan::option_index = 1;
-    rngscan::option_cursor = nullptr;
+    rngscan::OptionScanner scanner;
     std::size_t taken = 0;
     for (;;) {
-        const int option = rngscan::scan_option(argc, argv.data());
-        if (rngscan::option_index < 1 || rngscan::option_index > argc) {
-            fail("option_index left the argument vector");
+        const int option = rngscan::scan_option(scanner, argc, argv.data());
+        if (scanner.index < 1 || scanner.index > argc) {
+            fail("the index left the argument vector");
         }
         if (option == -1) {
             break;
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
             fail("returned a letter the words do not hold there");
         }
         if (option != rngscan::VERSION_OPTION && std::strchr(TAKE_VALUES, option) != nullptr &&
-            rngscan::take_option_value(argc, argv.data()) != expected[taken].value) {
+            rngscan::take_option_value(scanner, argc, argv.data()) != expected[taken].value) {
             fail("took a value the words do not hold there");
         }
         ++taken;
@@ -113,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (taken != expected.size()) {
         fail("ended before the last option letter");
     }
-    if (rngscan::option_cursor != nullptr) {
+    if (scanner.cursor != nullptr) {
         fail("ended with an option word still open");
     }
-    if (rngscan::option_index < argc && argv[rngscan::option_index][0] == '-') {
+    if (scanner.index < argc && argv[scanner.index][0] == '-') {
         fail("ended on a word that is not an operand");
     }
     for (char* word : words) {

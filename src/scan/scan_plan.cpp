@@ -73,8 +73,10 @@ ScanPlan plan_scan(int fd, const ScanSettings& settings) {
     plan.kernels = settings.kernels;
     struct stat status {};
     const off_t offset = lseek(fd, 0, SEEK_CUR);
+    // A file read to its end already (or empty) is left to a reader, which
+    // finds its end at once; one whose size says nothing is read to its end.
     const bool positional = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && offset >= 0 &&
-                            (size_is_length(status) || offset >= status.st_size);
+                            offset < status.st_size && size_is_length(status);
     if (!positional) {
         // A thread setting of 1 leaves the reader alone.
         plan.threads = settings.threads == 1 ? 1 : resolve_thread_count(settings.threads);
@@ -82,7 +84,7 @@ ScanPlan plan_scan(int fd, const ScanSettings& settings) {
     }
     plan.feeder = Feeder::positional;
     plan.offset = static_cast<std::uint64_t>(offset);
-    plan.size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size - offset, 0));
+    plan.size = static_cast<std::uint64_t>(status.st_size - offset);
     plan.threads = positional_threads(plan.size, settings);
     plan.range_size = read_range_size(plan.size, plan.threads);
     if (settings.test_counts) {

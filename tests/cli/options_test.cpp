@@ -1,5 +1,5 @@
 // The option scanner on its own: which letters come back, in which order, and
-// where it leaves option_index for the operands.
+// where it leaves the scanner for the operands.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@ struct ScanResult {
 };
 
 ScanResult scan_all(std::vector<std::string> words) {
-    option_index = 1;
-    option_cursor = nullptr;
+    OptionScanner scanner;
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(w.data());
@@ -27,13 +26,13 @@ ScanResult scan_all(std::vector<std::string> words) {
     ScanResult result;
     // Bounded, so that a scanner that never ends fails instead of hanging.
     for (int calls = 0; calls < 32; ++calls) {
-        const int option = scan_option(argc, argv.data());
+        const int option = scan_option(scanner, argc, argv.data());
         result.returned.push_back(option);
         if (option == -1) {
             break;
         }
     }
-    result.final_index = option_index;
+    result.final_index = scanner.index;
     return result;
 }
 

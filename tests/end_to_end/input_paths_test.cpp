@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "end_to_end/program_runs.h"
-#include "scan/stream_scan.h"
+#include "scan/scan_plan.h"
 #include "support/pipe_writer.h"
 #include "support/test_data.h"
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,15 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "input/file_stamp.h"
 #include "scan/accumulators.h"
-#include "scan/mapped_scan.h"
+#include "scan/pipeline.h"
 #include "scan/reference.h"
-#include "scan/stream_scan.h"
+#include "scan/scan_plan.h"
 #include "support/run_program.h"
 #include "support/test_data.h"
 
@@ -55,12 +55,13 @@ class StderrCapture {
     int saved_ = -1;
 };
 
-std::string read_all(std::FILE* stream) {
+// What the descriptor holds from its start.
+std::string read_all(int fd) {
     std::string bytes;
     char block[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(block, 1, sizeof block, stream)) > 0) {
-        bytes.append(block, n);
+    ssize_t n = 0;
+    for (off_t at = 0; (n = pread(fd, block, sizeof block, at)) > 0; at += n) {
+        bytes.append(block, static_cast<std::size_t>(n));
     }
     return bytes;
 }
@@ -76,19 +77,21 @@ struct Opened {
 };
 
 Opened open_and_capture(const TempDir& dir, const std::string& path) {
-    input_source = InputSource{};
     StderrCapture capture(dir.file("stderr"));
     Opened result;
-    result.ok = open_input(path.c_str());
+    const std::optional<InputSource> source = open_input(path.c_str());
     result.err = capture.finish();
-    result.source = input_source;
+    result.ok = source.has_value();
+    if (source) {
+        result.source = *source;
+    }
     return result;
 }
 
-// Files of 256 bytes or more are mapped whole, without the notice; smaller
-// ones, and files whose size says nothing (a directory, a pseudo-file), are
-// read as a stream after the notice.
-TEST(OpenInput, MapsLargeFilesAndStreamsTheRest) {
+// Files of 256 bytes or more could be mapped whole, and have no notice;
+// smaller ones, and files whose size says nothing (a directory, a
+// pseudo-file), have the notice. Either way the descriptor is the file's.
+TEST(OpenInput, NoticeForFilesThatCannotBeMapped) {
     TempDir dir;
     struct Case {
         const char* name;
@@ -109,44 +112,28 @@ TEST(OpenInput, MapsLargeFilesAndStreamsTheRest) {
         const Opened opened = open_and_capture(dir, path);
         ASSERT_TRUE(opened.ok);
         EXPECT_TRUE(opened.source.stamp.has_value()) << "a regular file is stamped";
-        if (c.mapped) {
-            EXPECT_EQ(opened.err, "");
-            ASSERT_NE(opened.source.cursor, nullptr);
-            ASSERT_EQ(opened.source.remaining, c.size);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(opened.source.cursor), c.size),
-                      content);
-            munmap(const_cast<std::uint8_t*>(opened.source.cursor), c.size);
-            close(opened.source.fd);
-        } else {
-            EXPECT_EQ(opened.err, NOTICE);
-            EXPECT_EQ(opened.source.cursor, nullptr);
-            ASSERT_NE(opened.source.stream, nullptr);
-            EXPECT_EQ(read_all(opened.source.stream), content);
-            std::fclose(opened.source.stream);
-        }
+        EXPECT_EQ(opened.err, c.mapped ? "" : NOTICE);
+        EXPECT_EQ(read_all(opened.source.fd), content);
+        close(opened.source.fd);
     }
 }
 
-// Opened, but with no size worth mapping: streamed from the same descriptor.
-TEST(OpenInput, PseudoFileAndDirectoryAreStreamed) {
+// Opened, but with no size worth mapping: the notice, and the same descriptor.
+TEST(OpenInput, PseudoFileAndDirectoryHaveTheNotice) {
     TempDir dir;
     const Opened pseudo = open_and_capture(dir, "/proc/self/status");
     ASSERT_TRUE(pseudo.ok);
     EXPECT_EQ(pseudo.err, NOTICE);
-    EXPECT_EQ(pseudo.source.cursor, nullptr);
-    ASSERT_NE(pseudo.source.stream, nullptr);
-    EXPECT_NE(read_all(pseudo.source.stream).find("Name:"), std::string::npos);
-    std::fclose(pseudo.source.stream);
+    EXPECT_NE(read_all(pseudo.source.fd).find("Name:"), std::string::npos);
+    close(pseudo.source.fd);
 
     const Opened directory = open_and_capture(dir, dir.path());
     ASSERT_TRUE(directory.ok);
     EXPECT_FALSE(directory.source.stamp.has_value()) << "only a regular file is stamped";
     EXPECT_EQ(directory.err, NOTICE);
-    EXPECT_EQ(directory.source.cursor, nullptr);
-    ASSERT_NE(directory.source.stream, nullptr);
-    EXPECT_EQ(read_all(directory.source.stream), "");
-    EXPECT_TRUE(std::ferror(directory.source.stream));
-    std::fclose(directory.source.stream);
+    char byte = 0;
+    EXPECT_LT(read(directory.source.fd, &byte, 1), 0) << "a directory reads as an error";
+    close(directory.source.fd);
 }
 
 TEST(OpenInput, UnopenableInputFails) {
@@ -156,39 +143,24 @@ TEST(OpenInput, UnopenableInputFails) {
         const Opened opened = open_and_capture(dir, path);
         EXPECT_FALSE(opened.ok);
         EXPECT_EQ(opened.err, NOT_OPENED);
-        EXPECT_EQ(opened.source.cursor, nullptr);
     }
 }
 
-// The driver sets standard input as the input before it opens a named file,
-// which then takes its place: closing the input closes the named file's
-// descriptor, on either path, and leaves standard input alone.
-TEST(OpenInput, NamedFileTakesThePlaceOfStandardInput) {
+// Closing the input closes a named file's descriptor and leaves standard
+// input alone.
+TEST(OpenInput, ClosingClosesOnlyANamedFile) {
     TempDir dir;
-    for (const std::size_t size : {std::size_t{100}, std::size_t{5000}}) {
-        SCOPED_TRACE(::testing::Message() << size << " bytes");
-        const std::string path = dir.file("named");
-        testing_support::write_file(path, std::string(size, 'n'));
-        std::FILE* standard_input = std::tmpfile();
-        ASSERT_NE(standard_input, nullptr);
-        input_source = InputSource{};
-        input_source.stream = standard_input;
-        input_source.fd = fileno(standard_input);
-        StderrCapture capture(dir.file("stderr"));
-        const bool ok = open_input(path.c_str());
-        capture.finish();
-        ASSERT_TRUE(ok);
-        const int named = input_source.fd;
-        EXPECT_NE(named, fileno(standard_input));
-        EXPECT_NE(input_source.stream, standard_input);
-        close_input();
-        EXPECT_FALSE(descriptor_open(named)) << "the named file stays open";
-        EXPECT_TRUE(descriptor_open(fileno(standard_input))) << "standard input was closed";
-        if (input_source.cursor != nullptr) {
-            munmap(const_cast<std::uint8_t*>(input_source.cursor), size);
-        }
-        std::fclose(standard_input);
-    }
+    const std::string path = dir.file("named");
+    testing_support::write_file(path, std::string(5000, 'n'));
+    const Opened opened = open_and_capture(dir, path);
+    ASSERT_TRUE(opened.ok);
+    InputSource named = opened.source;
+    const int fd = named.fd;
+    close_input(named);
+    EXPECT_FALSE(descriptor_open(fd)) << "the named file stays open";
+    InputSource standard = standard_input();
+    close_input(standard);
+    EXPECT_TRUE(descriptor_open(STDIN_FILENO)) << "standard input was closed";
 }
 
 void write_at(const std::string& path, int flags, const std::string& bytes) {
@@ -199,11 +171,11 @@ void write_at(const std::string& path, int flags, const std::string& bytes) {
 }
 
 // The stamp taken at opening, against changes another thread makes while the
-// walk runs, slowed down by windows of a page and chunks of 16 bytes. The
-// thread starts once the file is open and is joined before the check, so the
-// change always falls between the two; wherever it meets the walk, the scan
-// fails (a page it needed was cut away) or the stamp shows the change.
-TEST(OpenInput, StampShowsAChangeDuringTheWalk) {
+// scan runs, slowed down by ranges of a page. The thread starts once the file
+// is open and is joined before the check, so the change always falls between
+// the two; wherever it meets the scan, the scan fails (a range it needed was
+// cut away) or the stamp shows the change.
+TEST(OpenInput, StampShowsAChangeDuringTheScan) {
     const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     const std::uint64_t size = 256 * page - 1;  // cutting one byte keeps the last page
     const std::vector<std::uint8_t> bytes = testing_support::random_bytes(size, 12);
@@ -238,35 +210,32 @@ TEST(OpenInput, StampShowsAChangeDuringTheWalk) {
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         const Opened opened = open_and_capture(dir, path);
         ASSERT_TRUE(opened.ok);
-        ASSERT_NE(opened.source.cursor, nullptr);
         ASSERT_TRUE(opened.source.stamp.has_value());
 
+        ScanPlan plan = plan_scan(opened.source.fd, ScanSettings{false, 1});
+        ASSERT_EQ(plan.feeder, Feeder::positional);
+        plan.range_size = page;
         std::thread changer(c.change, path, other);
         Accumulators acc{};
-        InputSource region = opened.source;
-        const bool scanned = scan_mapped_input(region, acc, false, 16, page);
+        ScanSink sink;
+        ScanControl control;
+        const bool scanned = run_scan(opened.source.fd, plan, sink, control, acc);
         changer.join();
         const bool complete = scanned && !file_changed(opened.source.fd, *opened.source.stamp);
         EXPECT_EQ(complete, !c.changed);
         if (!c.changed) {
             EXPECT_TRUE(same_accumulators(reference::scan_input(bytes.data(), size, false), acc));
         }
-        munmap(const_cast<std::uint8_t*>(opened.source.cursor), size);
         close(opened.source.fd);
     }
 }
 
-std::FILE* no_stream(int, const char*) {
-    errno = ENOMEM;
-    return nullptr;
-}
-
 // What a named pipe's writer has written is only in the pipe the program
-// opened. When no stream can be made of that descriptor, the descriptor is
-// read all the same. A run that closed it and opened the path again would
-// lose the bytes and wait for a new writer: after a while the unblocker opens
-// the pipe for writing and closes it, which ends that wait with no bytes.
-TEST(OpenInput, PipeWithoutAStreamIsReadFromItsDescriptor) {
+// opened, so the scan reads that descriptor. A run that closed it and opened
+// the path again would lose the bytes and wait for a new writer: after a
+// while the unblocker opens the pipe for writing and closes it, which ends
+// that wait with no bytes.
+TEST(OpenInput, PipeIsReadFromItsDescriptor) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -287,25 +256,23 @@ TEST(OpenInput, PipeWithoutAStreamIsReadFromItsDescriptor) {
         _exit(fd >= 0 ? 0 : 1);
     }
     ASSERT_GT(unblocker, 0);
-    const DescriptorStreamOpener saved = open_descriptor_stream;
-    open_descriptor_stream = no_stream;
-    input_source = InputSource{};
-    StderrCapture capture(dir.file("stderr"));
-    const bool ok = open_input(fifo_path);
-    const std::string err = capture.finish();
-    open_descriptor_stream = saved;
+    const Opened opened = open_and_capture(dir, fifo_path);
     int status = -1;
     waitpid(writer, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
 
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(err, NOTICE);
-    EXPECT_EQ(input_source.stream, nullptr);
-    EXPECT_FALSE(input_source.stamp.has_value());
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(opened.err, NOTICE);
+    EXPECT_FALSE(opened.source.stamp.has_value());
+    InputSource source = opened.source;
+    const ScanPlan plan = plan_scan(source.fd, ScanSettings{false, 1});
+    EXPECT_EQ(plan.feeder, Feeder::sequential);
     Accumulators acc{};
-    EXPECT_TRUE(scan_descriptor(input_source.fd, acc, false));
+    ScanSink sink;
+    ScanControl control;
+    EXPECT_TRUE(run_scan(source.fd, plan, sink, control, acc));
     EXPECT_TRUE(same_accumulators(reference::scan_input(bytes.data(), bytes.size(), false), acc));
-    close_input();
+    close_input(source);
     kill(unblocker, SIGKILL);
     waitpid(unblocker, nullptr, 0);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 
 std::string printed(const Evaluation& evaluation, bool csv_output) {
-    RunOptions options{};
+    ReportFormat options{};
     options.csv_output = csv_output;
     return testing_support::captured_stdout([&] { print_evaluation(evaluation, options); });
 }

@@ -20,8 +20,8 @@ using testing_support::ascending_results;
 
 const double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
 
-RunOptions options_of(bool bit_mode, bool show_histogram) {
-    RunOptions options;
+ReportFormat options_of(bool bit_mode, bool show_histogram) {
+    ReportFormat options;
     options.bit_mode = bit_mode;
     options.show_histogram = show_histogram;
     options.json_output = true;

@@ -1,7 +1,7 @@
 // The progress line's text, and the line on a pseudo-terminal put in place of
 // this process's standard error: drawn, erased under a pause and redrawn
 // after it, erased when stopped.
-#include "cli/progress_line.h"
+#include "report/progress_line.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "scan/scan_control.h"
 #include "support/pseudo_terminal.h"
 
 namespace rngscan {
@@ -78,7 +77,7 @@ TEST(ProgressText, ShowsBytesRateShareAndTimeLeft) {
 }
 
 // Standard error on a pseudo-terminal for one test; put back after it.
-class ProgressLine : public ::testing::Test {
+class OnTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
         unsetenv(PROGRESS_VARIABLE);
@@ -86,22 +85,22 @@ class ProgressLine : public ::testing::Test {
         dup2(terminal_.slave(), STDERR_FILENO);
     }
     void TearDown() override {
-        stop_progress();
-        scan_control.bytes_read.store(0);
+        line_.stop();
         dup2(saved_, STDERR_FILENO);
         close(saved_);
     }
 
     PseudoTerminal terminal_;
     int saved_ = -1;
+    ProgressLine line_;
 };
 
-TEST_F(ProgressLine, PauseErasesAndHoldsTheLineAndStopErasesIt) {
-    scan_control.bytes_read.store(3 * MIB);
-    start_progress(4 * MIB);
+TEST_F(OnTerminal, PauseErasesAndHoldsTheLineAndStopErasesIt) {
+    line_.on_bytes(3 * MIB);
+    line_.start(4 * MIB);
     ASSERT_TRUE(terminal_.wait_for("\rRead 3.0 MiB of 4.0 MiB (75%) at ", 0, GENEROUS));
     {
-        const ProgressPause pause;
+        const ProgressPause pause(&line_);
         // Ticks pass with the pause held: none may draw.
         std::this_thread::sleep_for(600ms);
         terminal_.drain();
@@ -109,7 +108,7 @@ TEST_F(ProgressLine, PauseErasesAndHoldsTheLineAndStopErasesIt) {
     }
     const std::size_t paused_at = terminal_.received().size();
     ASSERT_TRUE(terminal_.wait_for("\rRead 3.0 MiB", paused_at, GENEROUS)) << "not redrawn";
-    stop_progress();
+    line_.stop();
     terminal_.drain();
     EXPECT_TRUE(terminal_.received().ends_with(DRAWN_THEN_ERASED)) << terminal_.received();
     // The thread has ended: nothing comes after the erase.
@@ -119,9 +118,9 @@ TEST_F(ProgressLine, PauseErasesAndHoldsTheLineAndStopErasesIt) {
     EXPECT_EQ(terminal_.received().size(), stopped_at);
 }
 
-TEST_F(ProgressLine, WithoutAThreadPauseAndStopWriteNothing) {
-    { const ProgressPause pause; }
-    stop_progress();
+TEST_F(OnTerminal, WithoutAThreadPauseAndStopWriteNothing) {
+    { const ProgressPause pause(&line_); }
+    line_.stop();
     terminal_.drain();
     EXPECT_EQ(terminal_.received(), "");
 }

@@ -21,12 +21,12 @@ using namespace testing_support;
 const double NEGATIVE_NAN = -std::numeric_limits<double>::quiet_NaN();
 
 // Runs print_report with file descriptor 1 pointed at a temporary file.
-std::string printed(const Results& results, const Accumulators& acc, const RunOptions& options) {
+std::string printed(const Results& results, const Accumulators& acc, const ReportFormat& options) {
     return testing_support::captured_stdout([&] { print_report(results, acc, options); });
 }
 
-RunOptions options_of(bool bit_mode, bool show_histogram, bool csv_output) {
-    return RunOptions{bit_mode, show_histogram, csv_output};
+ReportFormat options_of(bool bit_mode, bool show_histogram, bool csv_output) {
+    return ReportFormat{bit_mode, show_histogram, csv_output};
 }
 
 TEST(Report, AscendingBytesTextAndCsv) {
@@ -128,7 +128,7 @@ TEST(Report, EmptyInputInEveryForm) {
         "Total:             0   1.000000\n"
         "\n";
     struct Case {
-        RunOptions options;
+        ReportFormat options;
         std::string expected;
     };
     const std::vector<Case> cases{

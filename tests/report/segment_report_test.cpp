@@ -30,19 +30,19 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 const double NAN_POSITIVE = std::numeric_limits<double>::quiet_NaN();
 const double NAN_NEGATIVE = -std::numeric_limits<double>::quiet_NaN();
 
-RunOptions options_of(bool bit_mode, bool csv_output, bool json_output) {
-    RunOptions options;
+ReportFormat options_of(bool bit_mode, bool csv_output, bool json_output) {
+    ReportFormat options;
     options.bit_mode = bit_mode;
     options.csv_output = csv_output;
     options.json_output = json_output;
     return options;
 }
 
-const RunOptions TEXT = options_of(false, false, false);
-const RunOptions CSV = options_of(false, true, false);
+const ReportFormat TEXT = options_of(false, false, false);
+const ReportFormat CSV = options_of(false, true, false);
 
 std::string record(std::uint64_t offset, std::uint64_t length, const Results& results,
-                   const RunOptions& options) {
+                   const ReportFormat& options) {
     std::string out;
     append_segment_record(out, offset, length, results, options);
     return out;
@@ -258,7 +258,7 @@ TEST(SegmentReport, RecordsAppendToWhatIsThere) {
 // The statistics and their causes are the report line's, after the segment's
 // place in the input.
 TEST(SegmentReport, JsonLineCarriesTheReportLinesStatistics) {
-    const RunOptions json = options_of(false, false, true);
+    const ReportFormat json = options_of(false, false, true);
     const std::string report = testing_support::ascending_json("null");
     const std::string statistics = report.substr(report.find(",\"statistics\""));
     EXPECT_EQ(
@@ -315,7 +315,7 @@ TEST(SegmentReport, CsvRecordMatchesTheReportsRecordOfTheSameInput) {
     for (const Input& input : inputs) {
         for (const bool bit_mode : {false, true}) {
             SCOPED_TRACE(::testing::Message() << input.name << " bit " << bit_mode);
-            const RunOptions options = options_of(bit_mode, true, false);
+            const ReportFormat options = options_of(bit_mode, true, false);
             Accumulators acc =
                 reference::scan_input(input.bytes.data(), input.bytes.size(), bit_mode);
             Results results = compute_statistics(acc, bit_mode);

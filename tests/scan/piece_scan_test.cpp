@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "scan/parallel_scan.h"
+#include "scan/plans.h"
 #include "scan/piece_sequencer.h"
-#include "scan/pipe_scan.h"
 #include "scan/reference.h"
 #include "support/test_data.h"
 
@@ -26,29 +25,38 @@ using testing_support::random_bytes;
 
 // Keeps what a scan finds along the input: each finished segment's
 // accumulators, the order in which segments are written, and the prefixes.
-class Collector final : public AlongInput {
+struct SegmentOffsets final : SegmentRecords {
+    std::vector<std::uint64_t> offsets;
+    void clear() override { offsets.clear(); }
+    bool empty() const override { return offsets.empty(); }
+};
+
+class Collector final : public ScanSink {
   public:
     Collector(std::uint64_t segment_size, bool doublings)
         : segment_size_(segment_size), doublings_(doublings) {}
 
     std::uint64_t segment_size() const override { return segment_size_; }
     bool doublings() const override { return doublings_; }
-    void finish_segments(SegmentBatch& batch, std::uint64_t offset,
-                         std::span<Accumulators> finished) override {
+    std::unique_ptr<SegmentRecords> new_records() override {
+        return std::make_unique<SegmentOffsets>();
+    }
+    void on_segments(SegmentRecords& records, std::uint64_t offset,
+                     std::span<Accumulators> finished) override {
         const std::lock_guard<std::mutex> held(lock_);
         for (const Accumulators& segment : finished) {
             segments[offset] = segment;
-            batch.figures.push_back(SegmentFigure{offset, 0, 0.0, 0.0});
+            static_cast<SegmentOffsets&>(records).offsets.push_back(offset);
             offset += segment_size_;
         }
     }
-    void write_batch(const SegmentBatch& batch) override {
-        for (const SegmentFigure& figure : batch.figures) {
-            written.push_back(figure.offset);
+    void on_records(const SegmentRecords& records) override {
+        for (const std::uint64_t offset : static_cast<const SegmentOffsets&>(records).offsets) {
+            written.push_back(offset);
         }
     }
-    bool reach_prefix(const Accumulators& prefix, const TestCounts* /*tests*/,
-                      std::uint64_t bytes) override {
+    bool on_prefix(const Accumulators& prefix, const TestCounts* /*tests*/,
+                   std::uint64_t bytes) override {
         prefixes.emplace_back(bytes, prefix);
         return true;
     }
@@ -91,15 +99,17 @@ class Collector final : public AlongInput {
 // order of every `batch` pieces taken: the sequencer must restore the order.
 Accumulators scan_in_pieces(const std::vector<std::uint8_t>& bytes,
                             const std::vector<std::uint64_t>& cuts, std::uint64_t stretch,
-                            unsigned batch, bool bit_mode, AlongInput* along) {
-    PieceSequencer sequencer(batch, along);
+                            unsigned batch, bool bit_mode, ScanSink& sink,
+                            const KernelSet& kernels) {
+    ScanControl control;
+    PieceSequencer sequencer(batch, sink, control);
     std::uint64_t at = 0;
     for (std::size_t k = 0; at < bytes.size();) {
         std::vector<std::uint64_t> taken;
         for (unsigned b = 0; b < batch && at < bytes.size(); ++b, ++k) {
             const std::uint64_t length = std::min(cuts[k % cuts.size()], bytes.size() - at);
             const auto ticket = sequencer.take(length);
-            PieceScanner scanner(*ticket->result, bit_mode, along);
+            PieceScanner scanner(*ticket->result, bit_mode, sink, kernels);
             for (std::uint64_t done = 0; done < length;) {
                 const std::uint64_t n = std::min(stretch, length - done);
                 if (done == 0) {
@@ -131,18 +141,22 @@ TEST(PieceScan, PiecesCutAnywhereGiveTheWholeInputAndItsSegments) {
             for (const std::uint64_t segment_size : {0, 64, 1000, 1024, 6144}) {
                 for (const auto& cuts : cut_patterns) {
                     for (const std::uint64_t stretch : {3, 100000}) {
+                      // Every kernel set this machine runs, the slower ones too.
+                      for (const KernelSet* kernels : runnable_kernel_sets()) {
                         SCOPED_TRACE(::testing::Message()
                                      << (bit_mode ? "bit" : "byte") << " mode, " << length
                                      << " bytes, segments of " << segment_size << ", first cut "
-                                     << cuts[0] << ", stretch " << stretch);
+                                     << cuts[0] << ", stretch " << stretch << ", "
+                                     << kernels->name << " kernels");
                         Collector found(segment_size, false);
                         const Accumulators whole =
-                            scan_in_pieces(bytes, cuts, stretch, 3, bit_mode, &found);
+                            scan_in_pieces(bytes, cuts, stretch, 3, bit_mode, found, *kernels);
                         EXPECT_TRUE(same_accumulators(
                             reference::scan_input(bytes.data(), bytes.size(), bit_mode), whole));
                         if (segment_size != 0) {
                             EXPECT_TRUE(segments_are_inputs(found, bytes, segment_size, bit_mode));
                         }
+                      }
                     }
                 }
             }
@@ -161,12 +175,12 @@ int memory_file(const std::vector<std::uint8_t>& bytes) {
 
 // The same input through the file ranges and through a pipe.
 Accumulators scan_threaded(const std::vector<std::uint8_t>& bytes, bool piped, unsigned threads,
-                           std::uint64_t piece_size, bool bit_mode, AlongInput* along) {
+                           std::uint64_t piece_size, bool bit_mode, ScanSink& sink) {
     Accumulators acc{};
     if (!piped) {
         const int fd = memory_file(bytes);
-        EXPECT_TRUE(scan_ranges(RangeSource{fd, 0, bytes.size()}, acc, bit_mode,
-                                RangePlan{threads, piece_size}, along));
+        EXPECT_TRUE(
+            scan_file_ranges(fd, 0, bytes.size(), acc, bit_mode, threads, piece_size, sink));
         close(fd);
         return acc;
     }
@@ -184,7 +198,7 @@ Accumulators scan_threaded(const std::vector<std::uint8_t>& bytes, bool piped, u
         }
         close(ends[1]);
     });
-    EXPECT_TRUE(scan_stream_parallel(ends[0], acc, bit_mode, threads, piece_size, 0, along));
+    EXPECT_TRUE(scan_stream_blocks(ends[0], acc, bit_mode, threads, piece_size, 0, sink));
     writer.join();
     close(ends[0]);
     return acc;
@@ -204,7 +218,7 @@ TEST(PieceScan, ThreadedScansGiveSegmentsInOrder) {
                                      << piece_size);
                         Collector found(segment_size, false);
                         const Accumulators whole =
-                            scan_threaded(bytes, piped, threads, piece_size, bit_mode, &found);
+                            scan_threaded(bytes, piped, threads, piece_size, bit_mode, found);
                         EXPECT_TRUE(same_accumulators(
                             reference::scan_input(bytes.data(), bytes.size(), bit_mode), whole));
                         EXPECT_TRUE(segments_are_inputs(found, bytes, segment_size, bit_mode));
@@ -222,7 +236,7 @@ TEST(PieceScan, DoublingsGiveThePrefixes) {
             SCOPED_TRACE(::testing::Message()
                          << (piped ? "piped" : "file") << ", " << threads << " threads");
             Collector found(0, true);
-            scan_threaded(bytes, piped, threads, 300000, false, &found);
+            scan_threaded(bytes, piped, threads, 300000, false, found);
             ASSERT_EQ(found.prefixes.size(), 3u);
             for (std::size_t k = 0; k < found.prefixes.size(); ++k) {
                 const std::uint64_t bytes_read = DOUBLING_START << k;

@@ -1,4 +1,4 @@
-#include "scan/parallel_scan.h"
+#include "scan/pipeline.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "scan/accumulators.h"
-#include "scan/pipe_scan.h"
+#include "input/pipe_size.h"
+#include "scan/plans.h"
 #include "scan/reference.h"
 #include "support/test_data.h"
 
@@ -81,9 +82,9 @@ struct InputFile {
 ::testing::AssertionResult ranges_scan_like(const Accumulators& expected, const InputFile& input,
                                             unsigned threads, std::uint64_t range_size,
                                             bool bit_mode) {
-    const RangeSource from{input.memory.fd(), input.skipped, input.size};
     Accumulators acc{};
-    if (!scan_ranges(from, acc, bit_mode, RangePlan{threads, range_size})) {
+    if (!scan_file_ranges(input.memory.fd(), input.skipped, input.size, acc, bit_mode, threads,
+                          range_size)) {
         return ::testing::AssertionFailure() << "scan reported a read failure";
     }
     return same_accumulators(expected, acc);
@@ -92,7 +93,7 @@ struct InputFile {
 // Lengths that leave the last range every remainder of a Monte Carlo group,
 // ranges of one group and more, more threads than ranges, and inputs that
 // start at the file's start or after a few bytes of it.
-TEST(ParallelScan, RangesGiveTheAccumulatorsOfOneScan) {
+TEST(PositionalFeeder, RangesGiveTheAccumulatorsOfOneScan) {
     for (const bool bit_mode : {false, true}) {
         for (const std::size_t skipped : {0, 7}) {
             for (const std::uint64_t range_size : {6, 12, 30, 606}) {
@@ -120,7 +121,7 @@ TEST(ParallelScan, RangesGiveTheAccumulatorsOfOneScan) {
 
 // Every thread count up to 16 on the longest ranges, read in several blocks
 // each, with a last range that is short and not a whole number of groups.
-TEST(ParallelScan, EveryThreadCountGivesTheAccumulatorsOfOneScan) {
+TEST(PositionalFeeder, EveryThreadCountGivesTheAccumulatorsOfOneScan) {
     const std::vector<std::uint8_t> bytes = random_bytes(5 * MAX_RANGE_SIZE + 4099, 11);
     const InputFile input(bytes, 0);
     for (const bool bit_mode : {false, true}) {
@@ -157,7 +158,7 @@ unsigned thread_count_once_settled(unsigned expected) {
 // A file cut after it was opened: the ranges past the new end come back
 // short, the scan fails, and no thread is left running. The cut keeps all
 // but the last byte, or half of the file.
-TEST(ParallelScan, FileCutUnderTheRangesFails) {
+TEST(PositionalFeeder, FileCutUnderTheRangesFails) {
     constexpr std::uint64_t RANGE = 6 * 4096;
     const std::vector<std::uint8_t> bytes = random_bytes(64 * RANGE + 5, 5);
     const unsigned threads_before = thread_count_of_process();
@@ -167,15 +168,14 @@ TEST(ParallelScan, FileCutUnderTheRangesFails) {
             const MemoryFile memory(bytes);
             ASSERT_EQ(ftruncate(memory.fd(), static_cast<off_t>(kept)), 0);
             Accumulators acc{};
-            EXPECT_FALSE(scan_ranges(RangeSource{memory.fd(), 0, bytes.size()}, acc, false,
-                                     RangePlan{threads, RANGE}));
+            EXPECT_FALSE(scan_file_ranges(memory.fd(), 0, bytes.size(), acc, false, threads, RANGE));
             EXPECT_EQ(thread_count_once_settled(threads_before), threads_before);
         }
     }
 }
 
 // Writes `bytes` into a pipe from a thread, `write_size` bytes at a time,
-// while the pipe scan reads it, alone for its first `alone_bytes`.
+// while the sequential feeder reads it, alone for its first `alone_bytes`.
 ::testing::AssertionResult pipe_scans_like_one_buffer(const std::vector<std::uint8_t>& bytes,
                                                       unsigned threads, std::size_t block_size,
                                                       std::size_t write_size, bool bit_mode,
@@ -197,7 +197,7 @@ TEST(ParallelScan, FileCutUnderTheRangesFails) {
     });
     Accumulators acc{};
     const bool complete =
-        scan_stream_parallel(ends[0], acc, bit_mode, threads, block_size, alone_bytes);
+        scan_stream_blocks(ends[0], acc, bit_mode, threads, block_size, alone_bytes);
     writer.join();
     close(ends[0]);
     if (!complete) {
@@ -206,12 +206,12 @@ TEST(ParallelScan, FileCutUnderTheRangesFails) {
     return same_accumulators(reference::scan_input(bytes.data(), bytes.size(), bit_mode), acc);
 }
 
-TEST(PipeScan, BlocksGiveTheAccumulatorsOfOneScan) {
+TEST(SequentialFeeder, BlocksGiveTheAccumulatorsOfOneScan) {
     for (const bool bit_mode : {false, true}) {
         for (const std::size_t block_size : {6, 12, 606, 4098}) {
             for (const std::size_t length : {0, 1, 5, 6, 7, 12, 13, 605, 606, 607, 10001}) {
                 for (const auto& content : seam_contents(length)) {
-                    for (const unsigned threads : {2u, 3u, 8u, 16u}) {
+                    for (const unsigned threads : {1u, 2u, 3u, 8u, 16u}) {
                         SCOPED_TRACE(::testing::Message()
                                      << (bit_mode ? "bit" : "byte") << " mode, blocks of "
                                      << block_size << ", length " << length << ", " << content.name
@@ -227,33 +227,35 @@ TEST(PipeScan, BlocksGiveTheAccumulatorsOfOneScan) {
 
 // A writer that hands over one byte at a time, and one that writes more
 // than a block at once, against every thread count.
-TEST(PipeScan, AnyWriteSizeAndThreadCountGiveTheAccumulatorsOfOneScan) {
-    const std::vector<std::uint8_t> bytes = random_bytes(3 * PIPE_BLOCK_SIZE + 77, 9);
+TEST(SequentialFeeder, AnyWriteSizeAndThreadCountGiveTheAccumulatorsOfOneScan) {
+    const std::vector<std::uint8_t> bytes = random_bytes(3 * STREAM_BLOCK_SIZE + 77, 9);
     for (const bool bit_mode : {false, true}) {
-        for (unsigned threads = 2; threads <= 16; ++threads) {
+        for (unsigned threads = 1; threads <= 16; ++threads) {
             SCOPED_TRACE(::testing::Message()
                          << (bit_mode ? "bit" : "byte") << " mode, " << threads << " threads");
-            EXPECT_TRUE(pipe_scans_like_one_buffer(bytes, threads, PIPE_BLOCK_SIZE,
-                                                   PIPE_BLOCK_SIZE + 5, bit_mode, ALONE_BYTES));
+            EXPECT_TRUE(pipe_scans_like_one_buffer(bytes, threads, STREAM_BLOCK_SIZE,
+                                                   STREAM_BLOCK_SIZE + 5, bit_mode, ALONE_BYTES));
         }
         const std::vector<std::uint8_t> small(bytes.begin(), bytes.begin() + 20000);
         EXPECT_TRUE(pipe_scans_like_one_buffer(small, 4, 606, 1, bit_mode));
     }
 }
 
-TEST(PipeScan, ReadErrorFails) {
+TEST(SequentialFeeder, ReadErrorFails) {
     Accumulators acc{};
     // A descriptor open for writing only cannot be read.
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    EXPECT_FALSE(scan_stream_parallel(ends[1], acc, false, 4));
+    for (const unsigned threads : {1u, 4u}) {
+        EXPECT_FALSE(scan_stream_blocks(ends[1], acc, false, threads));
+    }
     close(ends[0]);
     close(ends[1]);
 }
 
 // As far as the system allows an unprivileged process; a system that allows
 // no more than the default leaves it.
-TEST(PipeScan, PipeIsEnlargedToTheSystemsLimit) {
+TEST(SequentialFeeder, PipeIsEnlargedToTheSystemsLimit) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const int before = fcntl(ends[0], F_GETPIPE_SZ);

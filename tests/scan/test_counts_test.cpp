@@ -14,9 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/along_input.h"
-#include "scan/parallel_scan.h"
-#include "scan/pipe_scan.h"
+#include "scan/plans.h"
 #include "scan/test_counts_reference.h"
 #include "support/guarded_buffer.h"
 #include "support/pipe_writer.h"
@@ -400,7 +398,7 @@ TEST(TestCounts, AResetRecordHoldsOnlyTheNextInput) {
 
 // Takes the whole input's test counts from the ordered scan, and at each
 // doubling the counts of the prefix.
-class CountsReceiver final : public AlongInput {
+class CountsReceiver final : public ScanSink {
   public:
     CountsReceiver(bool bit_mode, std::uint64_t segment_size, bool doublings)
         : segment_size_(segment_size), doublings_(doublings) {
@@ -409,15 +407,19 @@ class CountsReceiver final : public AlongInput {
 
     std::uint64_t segment_size() const override { return segment_size_; }
     bool doublings() const override { return doublings_; }
-    void finish_segments(SegmentBatch& batch, std::uint64_t offset,
-                         std::span<Accumulators> segments) override {
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            batch.figures.push_back(SegmentFigure{offset + i * segment_size_, 0, 0.0, 0.0});
-        }
+    // Segments are only counted: the scan must hand each over once.
+    struct Counted final : SegmentRecords {
+        std::size_t segments = 0;
+        void clear() override { segments = 0; }
+        bool empty() const override { return segments == 0; }
+    };
+    std::unique_ptr<SegmentRecords> new_records() override { return std::make_unique<Counted>(); }
+    void on_segments(SegmentRecords& records, std::uint64_t /*offset*/,
+                     std::span<Accumulators> segments) override {
+        static_cast<Counted&>(records).segments += segments.size();
     }
-    void write_batch(const SegmentBatch& /*batch*/) override {}
-    bool reach_prefix(const Accumulators& /*prefix*/, const TestCounts* tests,
-                      std::uint64_t bytes) override {
+    bool on_prefix(const Accumulators& /*prefix*/, const TestCounts* tests,
+                   std::uint64_t bytes) override {
         prefixes.emplace_back(bytes, tests != nullptr ? *tests : TestCounts{});
         return true;
     }
@@ -485,8 +487,8 @@ TEST(TestCounts, RangeScansGatherTheReferenceCounts) {
                 const bool doublings = c.length > DOUBLING_START;
                 CountsReceiver receiver(bit_mode, c.segment_size, doublings);
                 Accumulators acc{};
-                ASSERT_TRUE(scan_ranges(RangeSource{fd, 0, c.length}, acc, bit_mode,
-                                        RangePlan{threads, c.range_size}, &receiver));
+                ASSERT_TRUE(scan_file_ranges(fd, 0, c.length, acc, bit_mode, threads, c.range_size,
+                                             receiver));
                 EXPECT_TRUE(same_test_counts(expected, receiver.whole));
                 EXPECT_EQ(receiver.prefixes.size(), doublings ? 2u : 0u);
                 EXPECT_TRUE(prefixes_match(receiver, bytes, bit_mode));
@@ -518,7 +520,7 @@ TEST(TestCounts, PipeScansGatherTheReferenceCounts) {
         const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         for (const bool bit_mode : {false, true}) {
             const TestCounts expected = reference::test_counts(bytes.data(), c.length, bit_mode);
-            for (const unsigned threads : {2u, 5u}) {
+            for (const unsigned threads : {1u, 2u, 5u}) {
                 SCOPED_TRACE(::testing::Message()
                              << c.length << " bytes in blocks of " << c.block_size << ", alone for "
                              << c.alone_bytes << ", " << mode_name(bit_mode) << ", " << threads
@@ -528,8 +530,8 @@ TEST(TestCounts, PipeScansGatherTheReferenceCounts) {
                 const pid_t writer = testing_support::start_pipe_writer(ends, view, c.write_size);
                 CountsReceiver receiver(bit_mode, 0, false);
                 Accumulators acc{};
-                const bool complete = scan_stream_parallel(ends[0], acc, bit_mode, threads,
-                                                           c.block_size, c.alone_bytes, &receiver);
+                const bool complete = scan_stream_blocks(ends[0], acc, bit_mode, threads,
+                                                         c.block_size, c.alone_bytes, receiver);
                 close(ends[0]);
                 int status = 0;
                 waitpid(writer, &status, 0);

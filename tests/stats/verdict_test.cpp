@@ -2,6 +2,8 @@
 // levels it splits over the judged tests, and its names and exit statuses.
 #include "stats/verdict.h"
 
+#include "cli/exit_status.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -69,7 +69,7 @@ bool scan_input(InputSource& source, const RunConfig& config, AlongReport& along
                 ProgressLine& progress, Accumulators& acc) {
     const ReportFormat& format = config.format;
     const ScanSettings settings{format.bit_mode, config.threads, format.evaluate};
-    const ScanPlan plan = plan_scan(source.fd, settings);
+    const ScanPlan plan = plan_scan(source.fd, settings, source.mapping, source.mapped_size);
     along.begin();
     // The line is gone before anything else is written, the failure message included.
     progress.start(bytes_ahead(source.fd));

@@ -16,20 +16,22 @@ void write_message(const char (&text)[N]) {
     std::fwrite(text, 1, N - 1, stderr);
 }
 
-// Whether the whole file behind `fd` can be mapped. The scan reads it with
-// pread, as fast as through a mapping and with a resident set of its blocks
-// alone; the notice still tells which files could have been mapped, as it
-// always has.
-bool can_map(int fd, const struct stat& status) {
+// Maps the whole file behind `fd` into `source` when it is large enough to
+// be worth it; false, leaving the descriptor to be read, otherwise.
+bool map_file(InputSource& source, const struct stat& status) {
     if (status.st_size < static_cast<off_t>(MAP_MIN_SIZE)) {
         return false;
     }
     const auto size = static_cast<std::size_t>(status.st_size);
-    void* start = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    void* start = mmap(nullptr, size, PROT_READ, MAP_SHARED, source.fd, 0);
     if (start == MAP_FAILED) {
         return false;
     }
-    munmap(start, size);
+    // The kernel reads ahead of the scan's page faults; sequential advice on
+    // the mapping lets it read further ahead.
+    madvise(start, size, MADV_SEQUENTIAL);
+    source.mapping = static_cast<const std::uint8_t*>(start);
+    source.mapped_size = size;
     return true;
 }
 
@@ -39,7 +41,7 @@ InputSource standard_input() {
     return InputSource{};
 }
 
-// The stamp comes from the same fstat as the size that decides the notice,
+// The stamp comes from the same fstat as the size that decides the mapping,
 // so it describes the file the scan sees.
 std::optional<InputSource> open_input(const char* path) {
     const int fd = open(path, O_RDONLY);
@@ -48,7 +50,7 @@ std::optional<InputSource> open_input(const char* path) {
         write_message("Could not open input.\n");
         return std::nullopt;
     }
-    InputSource source{fd, true, std::nullopt};
+    InputSource source{fd, true, std::nullopt, nullptr, 0};
     struct stat status {};
     const bool known = fstat(fd, &status) == 0;
     if (known && S_ISREG(status.st_mode)) {
@@ -57,7 +59,7 @@ std::optional<InputSource> open_input(const char* path) {
     // The scan reads the descriptor already open: opening the path again
     // would lose what a named pipe's writer left in it, and then wait for a
     // writer that never comes.
-    if (!known || !can_map(fd, status)) {
+    if (!known || !map_file(source, status)) {
         write_message("File was not mapped.\n");
     }
     return source;

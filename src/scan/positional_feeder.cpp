@@ -1,6 +1,7 @@
 #include "scan/positional_feeder.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "scan/aligned_blocks.h"
+#include "scan/bus_error_guard.h"
 #include "scan/piece_scan.h"
 #include "scan/piece_sequencer.h"
 #include "scan/worker_threads.h"
@@ -53,6 +55,7 @@ bool read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offse
 
 // A range read block by block. The first read also takes the bytes before
 // the range that its scan goes on from.
+// Through the mapping, the blocks are the mapping's bytes in place.
 bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) {
     const ScanPlan& plan = walk.plan;
     PieceScanner scanner(range, plan.bit_mode, walk.sink, *plan.kernels);
@@ -61,8 +64,10 @@ bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) 
         const std::uint64_t length = std::min<std::uint64_t>(READ_BLOCK_SIZE, end - position);
         const bool first = position == range.begin;
         const std::uint64_t lead = first ? piece_lead(range.begin) : 0;
-        if (!read_at(walk.fd, block - lead, static_cast<std::size_t>(length + lead),
-                     plan.offset + position - lead)) {
+        if (plan.mapping != nullptr) {
+            block = const_cast<std::uint8_t*>(plan.mapping + plan.offset + position);
+        } else if (!read_at(walk.fd, block - lead, static_cast<std::size_t>(length + lead),
+                            plan.offset + position - lead)) {
             return false;
         }
         if (first) {
@@ -76,15 +81,11 @@ bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) 
     return true;
 }
 
-// One worker's share, on whichever thread runs it: ranges until none is
-// left or the scan has failed.
-void run_worker(void* walk_context, unsigned /*index*/) {
-    RangeWalk& walk = *static_cast<RangeWalk*>(walk_context);
-    const AlignedBytes block = allocate_aligned(LEAD_ROOM + READ_BLOCK_SIZE);
-    if (!block) {
-        walk.sequencer.fail();
-        return;
-    }
+// Takes ranges until none is left or the scan has failed, reading each into
+// `block` (none through the mapping), and hands each range's end to
+// `scanned` once it is scanned.
+template <typename Scanned>
+void take_ranges(RangeWalk& walk, std::uint8_t* block, Scanned scanned) {
     const std::uint64_t size = walk.plan.size;
     const std::uint64_t range_size = std::max<std::uint64_t>(walk.plan.range_size, 1);
     for (;;) {
@@ -99,12 +100,77 @@ void run_worker(void* walk_context, unsigned /*index*/) {
         if (!ticket) {
             return;
         }
-        if (!scan_range(walk, block.get() + LEAD_ROOM, *ticket->result)) {
+        if (!scan_range(walk, block, *ticket->result)) {
             walk.sequencer.fail();
             return;
         }
+        scanned(ticket->result->begin + ticket->result->length);
         walk.sequencer.done(ticket->index);
     }
+}
+
+// One worker's share, on whichever thread runs it.
+void run_worker(void* walk_context, unsigned /*index*/) {
+    RangeWalk& walk = *static_cast<RangeWalk*>(walk_context);
+    const AlignedBytes block = allocate_aligned(LEAD_ROOM + READ_BLOCK_SIZE);
+    if (!block) {
+        walk.sequencer.fail();
+        return;
+    }
+    take_ranges(walk, block.get() + LEAD_ROOM, [](std::uint64_t) {});
+}
+
+// Gives back the pages the walk has scanned, a window at a time. Only whole
+// pages inside the region are given back: a page that also holds bytes before
+// the region, or bytes not scanned yet, is kept. A fault maps more than its
+// own page (the pages around it, or the whole large folio of the page cache it
+// falls in, up to 2 MiB), so the first faults in a window may map the last
+// pages of the window before once more; each call therefore gives back the
+// window before again, which covers them while windows are longer than that.
+class ScannedPages {
+  public:
+    explicit ScannedPages(const std::uint8_t* region) : page_(page_size()) {
+        released_ = previous_ = round_up(reinterpret_cast<std::uintptr_t>(region));
+    }
+
+    void release_before(const std::uint8_t* end) {
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(page_ - 1);
+        if (last > previous_) {
+            madvise(reinterpret_cast<void*>(previous_), last - previous_, MADV_DONTNEED);
+        }
+        if (last > released_) {
+            previous_ = released_;
+            released_ = last;
+        }
+    }
+
+  private:
+    static std::uintptr_t page_size() {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::uintptr_t>(size) : FALLBACK_PAGE_SIZE;
+    }
+    std::uintptr_t round_up(std::uintptr_t address) const {
+        return (address + page_ - 1) & ~(page_ - 1);
+    }
+
+    static constexpr std::uintptr_t FALLBACK_PAGE_SIZE = 4096;
+    std::uintptr_t page_;
+    std::uintptr_t previous_ = 0;  // where the last window given back starts
+    std::uintptr_t released_ = 0;  // the pages before this are given back
+};
+
+
+// The one worker over the mapping: guarded, since a file that shrinks under
+// it faults on the pages past its new end. Nothing here needs destroying
+// where a read may fault.
+void walk_mapping(void* walk_context) {
+    RangeWalk& walk = *static_cast<RangeWalk*>(walk_context);
+    const std::uint8_t* const start = walk.plan.mapping;
+    ScannedPages pages(start);
+    // The next range goes on from the bytes before it: their page is kept.
+    take_ranges(walk, nullptr, [&](std::uint64_t end) {
+        pages.release_before(start + walk.plan.offset + end - piece_lead(end));
+    });
 }
 
 }  // namespace
@@ -123,7 +189,12 @@ bool feed_positional(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& 
     const auto sequencer =
         std::make_unique<PieceSequencer>(threads * RANGES_IN_FLIGHT_PER_THREAD, sink, control);
     RangeWalk walk{fd, plan, sink, *sequencer};
-    {
+    if (plan.mapping != nullptr) {
+        const BusErrorGuard guard(plan.mapping, plan.offset + plan.size);
+        if (!run_guarded(walk_mapping, &walk)) {
+            sequencer->fail();
+        }
+    } else {
         WorkerThreads workers;
         workers.start(threads - 1, run_worker, &walk);
         run_worker(&walk, 0);

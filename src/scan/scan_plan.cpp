@@ -67,7 +67,8 @@ bool size_is_length(const struct stat& status) {
 
 }  // namespace
 
-ScanPlan plan_scan(int fd, const ScanSettings& settings) {
+ScanPlan plan_scan(int fd, const ScanSettings& settings, const std::uint8_t* mapping,
+                   std::uint64_t mapped_size) {
     ScanPlan plan;
     plan.bit_mode = settings.bit_mode;
     plan.kernels = settings.kernels;
@@ -89,6 +90,15 @@ ScanPlan plan_scan(int fd, const ScanSettings& settings) {
     plan.range_size = read_range_size(plan.size, plan.threads);
     if (settings.test_counts) {
         plan.lead_in = tests_lead_in(plan.range_size);
+    }
+    // One thread reads a mapped file in place, saving the copy a read makes
+    // (a fifth of the time in byte mode). Threads read with pread: as fast as
+    // through the mapping when its cached pages are large, faster when they
+    // are small (a file just written) or not cached at all, and the resident
+    // set stays the threads' blocks at any file size.
+    if (plan.threads == 1 && mapping != nullptr &&
+        mapped_size == static_cast<std::uint64_t>(status.st_size)) {
+        plan.mapping = mapping;
     }
     return plan;
 }

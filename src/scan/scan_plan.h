@@ -47,6 +47,8 @@ struct ScanPlan {
     std::uint64_t size = 0;
     std::uint64_t range_size = MAX_RANGE_SIZE;
     std::array<RangeStep, 2> lead_in{};
+    // The whole file mapped, read in place by the one worker; null for pread.
+    const std::uint8_t* mapping = nullptr;
     // sequential: blocks of `block_size` bytes (at least 1), the workers
     // started once `alone_bytes` are read.
     std::size_t block_size = STREAM_BLOCK_SIZE;
@@ -63,7 +65,9 @@ struct ScanSettings {
     const KernelSet* kernels = &chosen_kernels();
 };
 
-// The plan for the input on descriptor `fd`, from where it stands.
-ScanPlan plan_scan(int fd, const ScanSettings& settings);
+// The plan for the input on descriptor `fd`, from where it stands; `mapping`
+// holds the file's `mapped_size` bytes when it is mapped (else null).
+ScanPlan plan_scan(int fd, const ScanSettings& settings, const std::uint8_t* mapping = nullptr,
+                   std::uint64_t mapped_size = 0);
 
 }  // namespace rngscan

@@ -32,6 +32,39 @@ constexpr char NOT_READ[] = "Could not read input.\n";
 // pages, so that cutting one byte keeps the last page.
 constexpr std::size_t FILE_SIZE = (std::size_t{32} << 20) - 1;
 
+std::string canonical(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+// The end of the program's mapping of `path`, from /proc/PID/maps; 0 when it
+// has none.
+std::uintptr_t mapping_end(pid_t pid, const std::string& path) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() > path.size() &&
+            line.compare(line.size() - path.size(), path.size(), path) == 0) {
+            return std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+// Whether the program's page table maps the page at `address` (bit 63 of its
+// /proc/PID/pagemap entry).
+bool page_mapped(pid_t pid, std::uintptr_t address) {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
+    std::uint64_t entry = 0;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const bool read = fd >= 0 && pread(fd, &entry, sizeof entry,
+                                       static_cast<off_t>(address / page * sizeof entry)) ==
+                                     static_cast<ssize_t>(sizeof entry);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return !read || (entry >> 63) != 0;  // unknown counts as mapped: nothing is claimed then
+}
+
 // The bytes the program has read with read and pread calls so far, from
 // /proc/PID/io; -1 while it cannot be read.
 long long bytes_read(pid_t pid) {
@@ -65,10 +98,14 @@ void write_original(const std::string& path, const std::string& bytes) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// How the program is run on the file. The test sees how far it got by the
-// bytes it has read (with pread, which leaves the file offset alone).
+// How the program reads the file, and how the test sees how far it got: by
+// the pages of its mapping it has touched, or by the bytes it has read
+// (threads read with pread and leave the file offset alone).
+enum class Progress { mapped_pages, bytes_read };
+
 struct Way {
     const char* name;
+    Progress progress;
     std::vector<std::string> command;  // the file's path follows
     std::string notice;
     std::string threads;  // RNGSCAN_THREADS=...
@@ -84,19 +121,22 @@ struct Outcome {
     bool stopped_before_end = false;  // the change came before the scan could end
 };
 
-// Runs the program on `path` until its scan is under way (a quarter of the
-// file read), stops it, makes the change, and lets it go on.
+// Runs the program on `path` until its scan is under way (the file mapped, or
+// a quarter of it read), stops it, makes the change, and lets it go on.
 Outcome run_with_change(const Way& way, const std::string& path, const Change& change,
                         const std::string& other) {
     std::vector<std::string> args = way.command;
     args.push_back(path);
+    const std::string seen_as = canonical(path);
     RunSettings settings;
     settings.environment = {way.threads};
     ProgramRun run(args, settings);
     const pid_t pid = run.pid();
+    const bool mapped = way.progress == Progress::mapped_pages;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const bool under_way = bytes_read(pid) >= static_cast<long long>(FILE_SIZE / 4);
+        const bool under_way = mapped ? mapping_end(pid, seen_as) != 0
+                                      : bytes_read(pid) >= static_cast<long long>(FILE_SIZE / 4);
         if (under_way || has_exited(pid) || std::chrono::steady_clock::now() > deadline) {
             break;
         }
@@ -106,8 +146,11 @@ Outcome run_with_change(const Way& way, const std::string& path, const Change& c
     if (kill(pid, SIGSTOP) == 0 &&
         waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
         info.si_code == CLD_STOPPED) {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t end = mapping_end(pid, seen_as);
         const long long read = bytes_read(pid);
-        outcome.stopped_before_end = read >= 0 && read < static_cast<long long>(FILE_SIZE);
+        outcome.stopped_before_end = mapped ? end != 0 && !page_mapped(pid, end - page)
+                                            : read >= 0 && read < static_cast<long long>(FILE_SIZE);
     }
     change.apply(path, other);
     kill(pid, SIGCONT);
@@ -130,9 +173,9 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
     const std::string every_thread =
         "RNGSCAN_THREADS=" + std::to_string(std::thread::hardware_concurrency());
     std::vector<Way> ways = {
-        {"read by one thread", command({}), "", "RNGSCAN_THREADS=1"},
-        {"read by 4 threads", command({}), "", "RNGSCAN_THREADS=4"},
-        {"read by every thread", command({}), "", every_thread},
+        {"mapped, one thread", Progress::mapped_pages, command({}), "", "RNGSCAN_THREADS=1"},
+        {"read by 4 threads", Progress::bytes_read, command({}), "", "RNGSCAN_THREADS=4"},
+        {"read by every thread", Progress::bytes_read, command({}), "", every_thread},
     };
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer reserves terabytes of address space up front.
@@ -141,9 +184,9 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
     // refused and the file is read as a stream, or in ranges by threads.
     const std::vector<std::string> limited = {"/bin/bash", "-c", "ulimit -v 24576 && exec \"$@\"",
                                               "bash", RNGSCAN_BINARY};
-    ways.push_back({"read as a stream, the mapping refused", limited,
+    ways.push_back({"read as a stream, the mapping refused", Progress::bytes_read, limited,
                     NOT_MAPPED, "RNGSCAN_THREADS=1"});
-    ways.push_back({"read by 4 threads, the mapping refused", limited,
+    ways.push_back({"read by 4 threads, the mapping refused", Progress::bytes_read, limited,
                     NOT_MAPPED, "RNGSCAN_THREADS=4"});
 #endif
     const Change changes[] = {

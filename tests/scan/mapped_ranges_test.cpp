@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "scan/accumulators.h"
-#include "scan/pipeline.h"
+#include "scan/plans.h"
 #include "scan/reference.h"
 #include "support/guarded_buffer.h"
 #include "support/run_program.h"
@@ -51,16 +51,10 @@ std::uint64_t resident_kib(const void* start) {
 // in ranges of `range_size`.
 bool scan_mapping(const std::uint8_t* mapping, std::uint64_t offset, std::uint64_t size,
                   std::uint64_t range_size, bool bit_mode, Accumulators& acc) {
-    ScanPlan plan;
-    plan.feeder = Feeder::positional;
-    plan.bit_mode = bit_mode;
-    plan.offset = offset;
-    plan.size = size;
-    plan.range_size = range_size;
+    ScanPlan plan = ranges_plan(offset, size, bit_mode, 1, range_size);
     plan.mapping = mapping;
     ScanSink sink;
-    ScanControl control;
-    return run_scan(-1, plan, sink, control, acc);
+    return run_plan(-1, plan, sink, acc);
 }
 
 // The bytes between unreadable pages, flush against the trailing one or from

@@ -14,10 +14,10 @@
 
 namespace rngscan {
 
-// The `size` bytes of `fd` from `offset` on, in ranges of `range_size`.
-inline bool scan_file_ranges(int fd, std::uint64_t offset, std::uint64_t size, Accumulators& acc,
-                             bool bit_mode, unsigned threads, std::uint64_t range_size,
-                             ScanSink& sink, const std::array<RangeStep, 2>& lead_in = {}) {
+// The plan for the `size` bytes of a file from `offset` on, in ranges of
+// `range_size`.
+inline ScanPlan ranges_plan(std::uint64_t offset, std::uint64_t size, bool bit_mode,
+                            unsigned threads, std::uint64_t range_size) {
     ScanPlan plan;
     plan.feeder = Feeder::positional;
     plan.bit_mode = bit_mode;
@@ -25,9 +25,18 @@ inline bool scan_file_ranges(int fd, std::uint64_t offset, std::uint64_t size, A
     plan.offset = offset;
     plan.size = size;
     plan.range_size = range_size;
-    plan.lead_in = lead_in;
+    return plan;
+}
+
+inline bool run_plan(int fd, const ScanPlan& plan, ScanSink& sink, Accumulators& acc) {
     ScanControl control;
     return run_scan(fd, plan, sink, control, acc);
+}
+
+inline bool scan_file_ranges(int fd, std::uint64_t offset, std::uint64_t size, Accumulators& acc,
+                             bool bit_mode, unsigned threads, std::uint64_t range_size,
+                             ScanSink& sink) {
+    return run_plan(fd, ranges_plan(offset, size, bit_mode, threads, range_size), sink, acc);
 }
 
 inline bool scan_file_ranges(int fd, std::uint64_t offset, std::uint64_t size, Accumulators& acc,
@@ -46,8 +55,7 @@ inline bool scan_stream_blocks(int fd, Accumulators& acc, bool bit_mode, unsigne
     plan.threads = threads;
     plan.block_size = block_size;
     plan.alone_bytes = alone_bytes;
-    ScanControl control;
-    return run_scan(fd, plan, sink, control, acc);
+    return run_plan(fd, plan, sink, acc);
 }
 
 inline bool scan_stream_blocks(int fd, Accumulators& acc, bool bit_mode, unsigned threads,

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/scan_plan.h"
 
 namespace rngscan::bench {

@@ -98,13 +98,13 @@ void register_file_benchmarks(const BufferCase& buffer_case) {
                 plan.range_size = std::uint64_t{kib} << 10;
                 plan.block_size = std::size_t{kib} << 10;
                 const char* kind = feeder == Feeder::positional ? "ranges" : "blocks";
-                benchmark::RegisterBenchmark(("scan_file/" + buffer_case.name +
-                                              mode_suffix(bit_mode) + "/" + kind + "/" +
-                                              std::to_string(kib) + "KiB")
-                                                 .c_str(),
-                                             [buffer_case, plan](benchmark::State& state) {
-                                                 time_file(state, buffer_case, plan);
-                                             });
+                benchmark::RegisterBenchmark(
+                    ("scan_file/" + buffer_case.name + mode_suffix(bit_mode) + "/" + kind + "/" +
+                     std::to_string(kib) + "KiB")
+                        .c_str(),
+                    [buffer_case, plan](benchmark::State& state) {
+                        time_file(state, buffer_case, plan);
+                    });
             }
         }
     }

@@ -4,7 +4,7 @@
 
 #include "bench_support.h"
 #include "benchmark_sets.h"
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/scan_buffer.h"
 #include "stats/byte_entropy_sum.h"
 #include "stats/chi_square_probability.h"

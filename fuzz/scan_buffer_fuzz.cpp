@@ -56,7 +56,7 @@
 #include <vector>
 
 #include "input/input_source.h"
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/mapped_scan.h"
 #include "scan/parallel_scan.h"
 #include "scan/pipe_scan.h"

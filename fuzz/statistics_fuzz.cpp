@@ -20,10 +20,10 @@
 #include <string>
 
 #include "cli/options.h"
+#include "core/accumulators.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
-#include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/chi_square_reference.h"

@@ -8,7 +8,7 @@ namespace rngscan {
 
 struct RunConfig {
     ReportFormat format;
-    const char* input_name = nullptr;   // the operand; null for standard input
+    const char* input_name = nullptr;    // the operand; null for standard input
     unsigned threads = EVERY_PROCESSOR;  // RNGSCAN_THREADS
 };
 

@@ -13,12 +13,12 @@
 #include "cli/exit_status.h"
 #include "cli/request_signals.h"
 #include "cli/usage.h"
+#include "core/accumulators.h"
 #include "input/file_stamp.h"
 #include "input/input_source.h"
 #include "report/along_report.h"
 #include "report/final_report.h"
 #include "report/progress_line.h"
-#include "scan/accumulators.h"
 #include "scan/pipeline.h"
 #include "scan/scan_plan.h"
 
@@ -103,7 +103,8 @@ int run_program(int argc, char** argv) {
     // stack to the calls below, which must fit a 16 KiB stack limit.
     const auto accumulators = std::make_unique<Accumulators>();
     const auto progress = std::make_unique<ProgressLine>();
-    const auto along = std::make_unique<AlongReport>(config.format, config.input_name, progress.get());
+    const auto along =
+        std::make_unique<AlongReport>(config.format, config.input_name, progress.get());
     install_request_handlers();
     const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
     close_input(*source);

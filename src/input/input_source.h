@@ -16,7 +16,7 @@ constexpr std::uint64_t MAP_MIN_SIZE = 256;
 struct InputSource {
     int fd = STDIN_FILENO;
     bool named = false;                     // opened by open_input, closed by close_input
-    std::optional<FileStamp> stamp{};        // a named regular file's, taken when it was opened
+    std::optional<FileStamp> stamp{};       // a named regular file's, taken when it was opened
     const std::uint8_t* mapping = nullptr;  // a named file's bytes, mapped whole; or null
     std::uint64_t mapped_size = 0;
 };

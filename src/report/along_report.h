@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "report/report_format.h"
+#include "core/accumulators.h"
 #include "report/doubling_svg.h"
 #include "report/progress_line.h"
+#include "report/report_format.h"
 #include "report/segment_picture.h"
-#include "scan/accumulators.h"
 #include "scan/scan_sink.h"
 #include "stats/probability_memo.h"
 #include "stats/segment_statistics.h"

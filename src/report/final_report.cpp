@@ -22,8 +22,8 @@ FinalReport write_final_report(AlongReport& along, Accumulators& acc, const char
     // With -e the tests run on the same totals.
     std::unique_ptr<Evaluation> evaluation;
     if (format.evaluate) {
-        evaluation.reset(new Evaluation(
-            evaluate(acc, results, format.bit_mode, along.whole_test_counts())));
+        evaluation.reset(
+            new Evaluation(evaluate(acc, results, format.bit_mode, along.whole_test_counts())));
         // The report of the doubling that failed was the last one written.
         report.verdict = along.failed_at_doubling() ? Verdict::fail : evaluation->verdict;
     }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/accumulators.h"
 #include "report/along_report.h"
-#include "scan/accumulators.h"
 #include "stats/statistics.h"
 #include "stats/verdict.h"
 

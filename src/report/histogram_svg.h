@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan {
 

@@ -61,8 +61,9 @@ void append_histogram(std::string& out, const Accumulators& acc, const Mode& mod
 
 }  // namespace
 
-std::string json_report(const Results& results, const Accumulators& acc, const ReportFormat& options,
-                        const char* input_name, const Evaluation* evaluation) {
+std::string json_report(const Results& results, const Accumulators& acc,
+                        const ReportFormat& options, const char* input_name,
+                        const Evaluation* evaluation) {
     const Mode mode = mode_of(options.bit_mode);
     std::string out = "{";
     append_json_name(out, "schema");

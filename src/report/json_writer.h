@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan {
 

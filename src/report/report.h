@@ -1,8 +1,8 @@
 // Writes the text report or the CSV records on standard output.
 #pragma once
 
+#include "core/accumulators.h"
 #include "report/report_format.h"
-#include "scan/accumulators.h"
 #include "stats/statistics.h"
 
 namespace rngscan {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "core/accumulators.h"
 #include "report/doubling_svg.h"
 #include "report/segment_picture.h"
-#include "scan/accumulators.h"
 
 namespace rngscan {
 

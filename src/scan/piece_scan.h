@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/kernel_set.h"
 #include "scan/scan_sink.h"
 #include "scan/test_counts.h"

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "scan/accumulators.h"
-#include "scan/piece_scan.h"
+#include "core/accumulators.h"
 #include "core/scan_control.h"
+#include "scan/piece_scan.h"
 #include "scan/scan_sink.h"
 
 namespace rngscan {

@@ -4,8 +4,8 @@
 // sink.
 #pragma once
 
+#include "core/accumulators.h"
 #include "core/scan_control.h"
-#include "scan/accumulators.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_sink.h"
 

@@ -159,7 +159,6 @@ class ScannedPages {
     std::uintptr_t released_ = 0;  // the pages before this are given back
 };
 
-
 // The one worker over the mapping: guarded, since a file that shrinks under
 // it faults on the pages past its new end. Nothing here needs destroying
 // where a read may fault.

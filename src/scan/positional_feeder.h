@@ -3,8 +3,8 @@
 // input order, exactly. A slow core holds no share of its own back.
 #pragma once
 
+#include "core/accumulators.h"
 #include "core/scan_control.h"
-#include "scan/accumulators.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_sink.h"
 

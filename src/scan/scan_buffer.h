@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/kernel_set.h"
 
 namespace rngscan {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/kernel_set.h"
 
 namespace rngscan {

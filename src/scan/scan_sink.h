@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/test_counts.h"
 
 namespace rngscan {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/accumulators.h"
 #include "core/scan_control.h"
-#include "scan/accumulators.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_sink.h"
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/test_counts.h"
 #include "stats/statistics.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "stats/byte_entropy_sum.h"
 #include "stats/statistics.h"
 #include "stats/tabled_byte_counts.h"

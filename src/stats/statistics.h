@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "stats/statistics.h"
 
 namespace rngscan::statistics_steps {

@@ -3,7 +3,7 @@
 // tests that can be judged.
 #pragma once
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "stats/randomness_tests.h"
 #include "stats/statistics.h"
 

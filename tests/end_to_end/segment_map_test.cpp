@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/accumulators.h"
 #include "end_to_end/along_runs.h"
 #include "end_to_end/program_runs.h"
-#include "scan/accumulators.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/statistics.h"

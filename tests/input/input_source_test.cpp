@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/accumulators.h"
 #include "input/file_stamp.h"
-#include "scan/accumulators.h"
 #include "scan/pipeline.h"
 #include "scan/reference.h"
 #include "scan/scan_plan.h"

@@ -3,7 +3,7 @@
 // 0, 0, 0, 255, 255, 255 in bit mode.
 #pragma once
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "stats/statistics.h"
 
 namespace rngscan::testing_support {

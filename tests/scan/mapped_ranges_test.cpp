@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/plans.h"
 #include "scan/reference.h"
 #include "support/guarded_buffer.h"
@@ -46,7 +46,6 @@ std::uint64_t resident_kib(const void* start) {
     return ~std::uint64_t{0};
 }
 
-
 // The one worker over a mapping: `bytes` as the mapping's, from `offset` on,
 // in ranges of `range_size`.
 bool scan_mapping(const std::uint8_t* mapping, std::uint64_t offset, std::uint64_t size,
@@ -67,7 +66,8 @@ TEST(MappedRanges, AnyRangeLengthGivesTheAccumulatorsOfOneScan) {
         for (const std::uint64_t length : {1ul, 6ul, 7ul, page - 1, page, page + 1, 5 * page + 3,
                                            (std::uint64_t{3} << 20) + 11}) {
             for (const auto& content : content_kinds(length)) {
-                for (const std::uint64_t range_size : {std::uint64_t{6}, page * 6, MAX_RANGE_SIZE}) {
+                for (const std::uint64_t range_size :
+                     {std::uint64_t{6}, page * 6, MAX_RANGE_SIZE}) {
                     if (range_size * 1000 < length) {
                         continue;  // a range per group of a long input takes too long
                     }
@@ -156,8 +156,8 @@ TEST(MappedRanges, FileShrunkUnderTheMappingFailsTheScan) {
         ASSERT_NE(map, MAP_FAILED);
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.truncated_to)), 0);
         Accumulators acc{};
-        EXPECT_FALSE(scan_mapping(static_cast<const std::uint8_t*>(map), 0, file_size,
-                                  c.range_size, false, acc));
+        EXPECT_FALSE(scan_mapping(static_cast<const std::uint8_t*>(map), 0, file_size, c.range_size,
+                                  false, acc));
         ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
         EXPECT_EQ(after.sa_handler, &sentinel_bus_handler);
         munmap(map, file_size);

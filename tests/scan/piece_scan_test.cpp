@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "scan/plans.h"
 #include "scan/piece_sequencer.h"
+#include "scan/plans.h"
 #include "scan/reference.h"
 #include "support/test_data.h"
 
@@ -141,22 +141,24 @@ TEST(PieceScan, PiecesCutAnywhereGiveTheWholeInputAndItsSegments) {
             for (const std::uint64_t segment_size : {0, 64, 1000, 1024, 6144}) {
                 for (const auto& cuts : cut_patterns) {
                     for (const std::uint64_t stretch : {3, 100000}) {
-                      // Every kernel set this machine runs, the slower ones too.
-                      for (const KernelSet* kernels : runnable_kernel_sets()) {
-                        SCOPED_TRACE(::testing::Message()
-                                     << (bit_mode ? "bit" : "byte") << " mode, " << length
-                                     << " bytes, segments of " << segment_size << ", first cut "
-                                     << cuts[0] << ", stretch " << stretch << ", "
-                                     << kernels->name << " kernels");
-                        Collector found(segment_size, false);
-                        const Accumulators whole =
-                            scan_in_pieces(bytes, cuts, stretch, 3, bit_mode, found, *kernels);
-                        EXPECT_TRUE(same_accumulators(
-                            reference::scan_input(bytes.data(), bytes.size(), bit_mode), whole));
-                        if (segment_size != 0) {
-                            EXPECT_TRUE(segments_are_inputs(found, bytes, segment_size, bit_mode));
+                        // Every kernel set this machine runs, the slower ones too.
+                        for (const KernelSet* kernels : runnable_kernel_sets()) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << (bit_mode ? "bit" : "byte") << " mode, " << length
+                                         << " bytes, segments of " << segment_size << ", first cut "
+                                         << cuts[0] << ", stretch " << stretch << ", "
+                                         << kernels->name << " kernels");
+                            Collector found(segment_size, false);
+                            const Accumulators whole =
+                                scan_in_pieces(bytes, cuts, stretch, 3, bit_mode, found, *kernels);
+                            EXPECT_TRUE(same_accumulators(
+                                reference::scan_input(bytes.data(), bytes.size(), bit_mode),
+                                whole));
+                            if (segment_size != 0) {
+                                EXPECT_TRUE(
+                                    segments_are_inputs(found, bytes, segment_size, bit_mode));
+                            }
                         }
-                      }
                     }
                 }
             }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "input/pipe_size.h"
 #include "scan/plans.h"
 #include "scan/reference.h"
@@ -168,7 +168,8 @@ TEST(PositionalFeeder, FileCutUnderTheRangesFails) {
             const MemoryFile memory(bytes);
             ASSERT_EQ(ftruncate(memory.fd(), static_cast<off_t>(kept)), 0);
             Accumulators acc{};
-            EXPECT_FALSE(scan_file_ranges(memory.fd(), 0, bytes.size(), acc, false, threads, RANGE));
+            EXPECT_FALSE(
+                scan_file_ranges(memory.fd(), 0, bytes.size(), acc, false, threads, RANGE));
             EXPECT_EQ(thread_count_once_settled(threads_before), threads_before);
         }
     }

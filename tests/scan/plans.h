@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/accumulators.h"
 #include "core/scan_control.h"
-#include "scan/accumulators.h"
 #include "scan/pipeline.h"
 #include "scan/scan_plan.h"
 #include "scan/scan_sink.h"

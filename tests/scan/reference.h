@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan::reference {
 

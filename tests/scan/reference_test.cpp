@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan {
 namespace {

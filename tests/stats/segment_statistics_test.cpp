@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/reference.h"
 #include "stats/byte_entropy_sum.h"
 #include "stats/statistics.h"

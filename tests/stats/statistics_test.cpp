@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/reference.h"
 
 namespace rngscan {

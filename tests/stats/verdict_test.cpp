@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/scan_buffer.h"
 #include "scan/test_counts.h"
 #include "stats/statistics.h"

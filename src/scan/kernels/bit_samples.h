@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 // Bit mode's work on one buffer (bit 0 of each byte first): the one bits go to
 // acc.counts[1], acc.sum and acc.sum_squares; the products of neighbouring

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 // Adds the occurrences of every byte value of the buffer to acc.counts, and
 // the buffer's share of acc.sum and acc.sum_squares, which follow from those

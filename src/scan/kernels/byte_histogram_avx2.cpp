@@ -2,7 +2,7 @@
 
 #include <immintrin.h>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/byte_histogram_avx2_sections.h"
 
 namespace rngscan::avx2 {

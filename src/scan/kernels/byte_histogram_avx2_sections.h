@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/byte_histogram_bank.h"
 
 namespace rngscan::avx2::histogram_detail {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan::histogram_bank {
 

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/byte_histogram.h"
 #include "scan/kernels/byte_histogram_portable_sections.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 // Byte mode's whole work on one buffer in one pass: exactly what
 // scan_monte_carlo, count_byte_histogram and scan_serial_bytes together do to

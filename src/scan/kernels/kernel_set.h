@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan {
 

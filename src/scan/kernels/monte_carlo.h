@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 // Cuts the buffer into 6-byte Monte Carlo points, carrying a partial group in
 // acc.mc_group / mc_fill from one call to the next, and counts those with

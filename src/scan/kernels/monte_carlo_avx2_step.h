@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/monte_carlo_groups.h"
 
 namespace rngscan::avx2::mc_step {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace rngscan {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 // scan_serial_bytes adds the products of neighbouring byte samples to
 // acc.sum_products, the first one with acc.last_sample as its left factor, and

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/kernel_sweep.h"
 #include "scan/reference.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/kernel_sweep.h"
 #include "scan/reference.h"
 #include "support/test_data.h"

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 #include "scan/kernels/kernel_set.h"
 
 namespace rngscan {

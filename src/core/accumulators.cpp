@@ -1,4 +1,4 @@
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 #include <bit>
 

@@ -8,18 +8,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
-#include "scan/along_input.h"
 #include "scan/reference.h"
+#include "scan/scan_sink.h"
 #include "scan/test_counts.h"
 #include "scan/test_counts_reference.h"
 
 namespace scan_fuzz {
 
-class AlongCheck final : public rngscan::AlongInput {
+// The offsets of the segments finished together, kept until they are written.
+struct SegmentOffsets final : rngscan::SegmentRecords {
+    std::vector<std::uint64_t> offsets;
+    void clear() override { offsets.clear(); }
+    bool empty() const override { return offsets.empty(); }
+};
+
+class AlongCheck final : public rngscan::ScanSink {
   public:
     // `segment_size` 0: no segment map, and no segment may be finished. The
     // reference scans of the segments are worked out as they are finished,
@@ -43,22 +51,26 @@ class AlongCheck final : public rngscan::AlongInput {
     std::uint64_t segment_size() const override { return segment_size_; }
     bool doublings() const override { return false; }
 
-    void finish_segments(rngscan::SegmentBatch& batch, std::uint64_t offset,
-                         std::span<rngscan::Accumulators> segments) override {
+    std::unique_ptr<rngscan::SegmentRecords> new_records() override {
+        return std::make_unique<SegmentOffsets>();
+    }
+
+    void on_segments(rngscan::SegmentRecords& records, std::uint64_t offset,
+                     std::span<rngscan::Accumulators> segments) override {
         for (rngscan::Accumulators& segment : segments) {
-            finish_segment(batch, offset, segment);
+            finish_segment(static_cast<SegmentOffsets&>(records), offset, segment);
             offset += segment_size_;
         }
     }
 
-    void write_batch(const rngscan::SegmentBatch& batch) override {
-        for (const rngscan::SegmentFigure& figure : batch.figures) {
-            written_.push_back(figure.offset);
+    void on_records(const rngscan::SegmentRecords& records) override {
+        for (const std::uint64_t offset : static_cast<const SegmentOffsets&>(records).offsets) {
+            written_.push_back(offset);
         }
     }
 
-    bool reach_prefix(const rngscan::Accumulators& /*prefix*/, const rngscan::TestCounts* /*tests*/,
-                      std::uint64_t bytes) override {
+    bool on_prefix(const rngscan::Accumulators& /*prefix*/, const rngscan::TestCounts* /*tests*/,
+                   std::uint64_t bytes) override {
         report(bytes, "a prefix report, though none was due");
     }
 
@@ -87,7 +99,7 @@ class AlongCheck final : public rngscan::AlongInput {
     }
 
   private:
-    void finish_segment(rngscan::SegmentBatch& batch, std::uint64_t offset,
+    void finish_segment(SegmentOffsets& records, std::uint64_t offset,
                         const rngscan::Accumulators& segment) {
         if (segment_size_ == 0 || offset % segment_size_ != 0 || offset >= length_) {
             report(offset, "finished at an offset that starts no segment");
@@ -108,7 +120,7 @@ class AlongCheck final : public rngscan::AlongInput {
         if (!same) {
             report(offset, same.message());
         }
-        batch.figures.push_back(rngscan::SegmentFigure{offset, length, 0.0, 0.0});
+        records.offsets.push_back(offset);
     }
 
     [[noreturn]] void report(std::uint64_t offset, const char* what) const {

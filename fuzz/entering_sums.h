@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "scan/accumulators.h"
+#include "core/accumulators.h"
 
 namespace scan_fuzz {
 

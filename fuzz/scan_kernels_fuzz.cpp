@@ -38,9 +38,10 @@
 #include <vector>
 
 #include "along_check.h"
+#include "core/accumulators.h"
+#include "core/scan_control.h"
 #include "entering_sums.h"
 #include "placed_copy.h"
-#include "scan/accumulators.h"
 #include "scan/kernels/kernel_set.h"
 #include "scan/piece_scan.h"
 #include "scan/piece_sequencer.h"
@@ -150,8 +151,9 @@ std::uint64_t lead_before(std::uint64_t begin) {
 // input order, or all taken first and put back last first.
 Accumulators scan_with_piece_scanner(const std::vector<PlacedPiece>& pieces, bool bit_mode,
                                      std::uint64_t stretch, bool last_first,
-                                     const KernelSet& kernels, rngscan::AlongInput* along) {
-    rngscan::PieceSequencer sequencer(static_cast<unsigned>(pieces.size()), along);
+                                     const KernelSet& kernels, rngscan::ScanSink& along) {
+    rngscan::ScanControl control;
+    rngscan::PieceSequencer sequencer(static_cast<unsigned>(pieces.size()), along, control);
     std::vector<std::uint64_t> taken;
     for (const PlacedPiece& p : pieces) {
         const std::optional<rngscan::PieceSequencer::Ticket> ticket =
@@ -281,13 +283,14 @@ void check_piece_scanner(const std::uint8_t* input, const std::uint8_t* data, st
             data + at, std::min(segment_size, length - at), bit_mode));
     }
     for (const KernelSet* set : kernel_sets()) {
+        rngscan::ScanSink none;
         std::optional<scan_fuzz::AlongCheck> along;
         if (segment_size != 0) {
             along.emplace(data, length, bit_mode, segment_size, false, &expected_segments);
         }
         const Accumulators actual =
             scan_with_piece_scanner(pieces, bit_mode, stretch, (control & PUT_BACK_LAST_FIRST) != 0,
-                                    *set, along ? &*along : nullptr);
+                                    *set, along ? static_cast<rngscan::ScanSink&>(*along) : none);
         const ::testing::AssertionResult same = rngscan::same_accumulators(expected, actual);
         if (!same) {
             report_difference(same, bit_mode, walk, set->name, nullptr, length, Accumulators{},

@@ -53,16 +53,12 @@
 #include <vector>
 
 #include "along_check.h"
+#include "core/accumulators.h"
 #include "entering_sums.h"
-#include "input/input_source.h"
 #include "placed_copy.h"
-#include "scan/accumulators.h"
 #include "scan/kernels/kernel_set.h"
-#include "scan/mapped_scan.h"
-#include "scan/parallel_scan.h"
-#include "scan/pipe_scan.h"
+#include "scan/plans.h"
 #include "scan/reference.h"
-#include "scan/stream_scan.h"
 #include "scan/test_counts.h"
 #include "scan/test_counts_reference.h"
 #include "scan_fuzz_input.h"
@@ -128,36 +124,35 @@ void gather_in_pieces(rngscan::TestCounts& tests, const std::uint8_t* data, bool
 void scan_mapped(Accumulators& acc, const std::uint8_t* data, std::uint64_t length, bool bit_mode,
                  std::size_t misalignment, std::uint64_t chunk_size) {
     PlacedCopy copy(data, length, misalignment);
-    rngscan::InputSource region{nullptr, copy.bytes(), length};
-    if (!rngscan::scan_mapped_input(region, acc, bit_mode, chunk_size)) {
+    rngscan::ScanPlan plan = rngscan::ranges_plan(0, length, bit_mode, 1, chunk_size);
+    plan.mapping = copy.bytes();
+    rngscan::ScanSink sink;
+    if (!rngscan::run_plan(-1, plan, sink, acc)) {
         fail("the mapped walk reported a read failure");
     }
 }
 
 void scan_as_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                     bool bit_mode) {
-    // The stream scan reads the descriptor itself, so the bytes sit in a real
-    // file of their own.
+    // The reader alone reads the descriptor itself, so the bytes sit in a
+    // real file of their own.
     const int fd = memory_file(data, length, 0);
     if (lseek(fd, 0, SEEK_SET) != 0) {
         std::abort();
     }
-    std::FILE* stream = fdopen(fd, "rb");
-    if (stream == nullptr) {
-        std::abort();
-    }
-    if (!rngscan::scan_stream(stream, acc, bit_mode)) {
+    if (!rngscan::scan_stream_blocks(fd, acc, bit_mode, 1)) {
         fail("the stream walk reported a read failure");
     }
+    close(fd);
 }
 
 void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                           bool bit_mode, std::uint8_t threading, std::uint64_t range_size,
-                          rngscan::AlongInput* along) {
+                          rngscan::ScanSink& along) {
     const std::size_t lead = (threading >> 4) & 3;
     const int fd = memory_file(data, length, lead);
-    const rngscan::RangePlan plan{1 + (threading & 15u), range_size};
-    if (!rngscan::scan_ranges(rngscan::RangeSource{fd, lead, length}, acc, bit_mode, plan, along)) {
+    if (!rngscan::scan_file_ranges(fd, lead, length, acc, bit_mode, 1 + (threading & 15u),
+                                   range_size, along)) {
         fail("the range walk reported a read failure");
     }
     close(fd);
@@ -166,7 +161,7 @@ void scan_threaded_ranges(Accumulators& acc, const std::uint8_t* data, std::uint
 void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                           bool bit_mode, std::uint8_t threading, std::size_t block_size,
                           std::size_t write_size, std::uint64_t alone_bytes,
-                          rngscan::AlongInput* along) {
+                          rngscan::ScanSink& along) {
     int ends[2];
     if (pipe(ends) != 0) {
         std::abort();
@@ -182,8 +177,8 @@ void scan_threaded_stream(Accumulators& acc, const std::uint8_t* data, std::uint
         }
         close(ends[1]);
     });
-    const bool complete = rngscan::scan_stream_parallel(
-        ends[0], acc, bit_mode, 2 + (threading & 15u), block_size, alone_bytes, along);
+    const bool complete = rngscan::scan_stream_blocks(ends[0], acc, bit_mode, 2 + (threading & 15u),
+                                                      block_size, alone_bytes, along);
     writer.join();
     close(ends[0]);
     if (!complete) {
@@ -215,7 +210,9 @@ void check_walk(const std::uint8_t* input, const std::uint8_t* data, std::uint64
     const std::uint8_t control = input[0];
     const std::uint8_t threading = input[THREADED_AT];
     const bool threaded = (threading & THREADED) != 0;
-    const int boundary_bits = threaded ? 0 : scan_fuzz::BOUNDARY_BITS[(control >> 5) & 3];
+    // Every walk of the pipeline starts from fresh totals; sums entering near
+    // a boundary are the kernels target's.
+    const int boundary_bits = 0;
     const unsigned crossing = input[scan_fuzz::CROSSING_AT];
     const scan_fuzz::Growth growth =
         scan_fuzz::growth_of(rngscan::reference::scan_input(data, length, bit_mode));
@@ -233,7 +230,8 @@ void check_walk(const std::uint8_t* input, const std::uint8_t* data, std::uint64
     if (threaded && (segment_size != 0 || with_test_counts)) {
         along.emplace(data, length, bit_mode, segment_size, with_test_counts);
     }
-    rngscan::AlongInput* const found = along ? &*along : nullptr;
+    rngscan::ScanSink none;
+    rngscan::ScanSink& found = along ? static_cast<rngscan::ScanSink&>(*along) : none;
 
     Accumulators actual{};
     scan_fuzz::enter_sums(actual, boundary_bits, growth, crossing);

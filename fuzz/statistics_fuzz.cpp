@@ -19,11 +19,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "cli/options.h"
 #include "core/accumulators.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
+#include "report/report_format.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/chi_square_reference.h"
@@ -150,7 +150,7 @@ void check_evaluation(const rngscan::Evaluation& e) {
 // The -j line, also with -e, holds no number JSON lacks (nan, inf), and
 // every null statistic has its reason.
 void check_json(const rngscan::Results& r, const rngscan::Accumulators& acc,
-                const rngscan::RunOptions& options, const rngscan::Evaluation& evaluation) {
+                const rngscan::ReportFormat& options, const rngscan::Evaluation& evaluation) {
     const std::string line = rngscan::json_report(r, acc, options, nullptr);
     for (const std::string& text :
          {line, rngscan::json_report(r, acc, options, nullptr, &evaluation)}) {
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         return 0;
     }
     const std::uint8_t control = input[0];
-    rngscan::RunOptions options;
+    rngscan::ReportFormat options;
     options.bit_mode = (control & 1) != 0;
     options.show_histogram = (control & 2) != 0;
     options.csv_output = (control & 4) != 0;

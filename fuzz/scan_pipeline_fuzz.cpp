@@ -13,25 +13,23 @@
 //             the bytes after the first, each gathered from an allocation of
 //             its own into a record of its own (the first byte opening the
 //             first piece's), settled and appended in order; 1 the same with
-//             no piece longer than a stream block; 2 scan_mapped_input over
-//             the data in one allocation, in chunks of 1 + the first cut
-//             bytes; 3 scan_stream over the data opened as a stream
+//             no piece longer than a stream block; 2 one worker over the
+//             data in one allocation as over a mapping, in ranges of 1 + the
+//             first cut bytes; 3 the reader alone over the data in a file
 //   bits 3-4  walks 0-1: one to four cuts
-//   bits 5-6  walks 2-3 on this thread: the boundary the three serial sums
-//             enter just below: none, 2^32, 2^53 or 2^64. They cross it once
-//             the scan has added (crossing byte)/256 of what this input adds
-//             to them. Not for the threaded walks: they take fresh
-//             accumulators, every piece being scanned from zero on its own.
+//   bits 5-6  unused: every walk takes fresh accumulators, each piece being
+//             scanned from zero on its own (the kernels target enters the
+//             serial sums near their boundaries)
 //   bit 7     the threaded walks gather the test counts beside the
 //             accumulators, as -e has them, in at most MAX_COUNTED_PIECES
 //             ranges or blocks: they must equal the reference counts of the
 //             input
 // The walks over the data use no misalignment but the first; for them the
 // second misalignment byte, when its bit 7 is set, runs the walk on threads:
-//   mapped    scan_ranges over the data in a file after bits 4-5 leading
+//   mapped    ranges read with pread from the data in a file after bits 4-5 leading
 //             bytes, on 1 + bits 0-3 threads, in ranges of
 //             6 * (1 + first cut) - trim bytes
-//   stream    scan_stream_parallel over a pipe that a thread writes 1 + second
+//   stream    a reader and workers over a pipe that a thread writes 1 + second
 //             cut bytes at a time, on 2 + bits 0-3 threads, in blocks of
 //             6 * (1 + first cut % 1024) - trim bytes, the reader alone for
 //             the third cut's bytes

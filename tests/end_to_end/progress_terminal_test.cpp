@@ -71,8 +71,8 @@ ProgramResult run_slowly(const std::vector<std::string>& environment, int stderr
     return result;
 }
 
-// One thread reads the pipe and scans it (stream_scan); two make a reader
-// and a worker (pipe_scan).
+// One thread reads the pipe and scans it (the reader alone); two make a
+// reader and a worker.
 TEST(ProgressTerminal, LineIsDrawnAndErasedBeforeTheReport) {
     ASSERT_EQ(expected_report().substr(0, 7), "Entropy");
     for (const char* threads : {"RNGSCAN_THREADS=1", "RNGSCAN_THREADS=2"}) {

@@ -36,9 +36,15 @@ std::string twin_of(const std::string& name, const std::string& own, const std::
     return name.substr(0, name.size() - own.size()) + twin;
 }
 
-// The same kernel on the same buffer in the AVX2 set.
+// The same kernel on the same buffer in the AVX2 set, for the other sets'.
 std::string avx2_twin_of(const std::string& name) {
-    return twin_of(name, "/portable", "/avx2");
+    for (const char* own : {"/portable", "/avx512"}) {
+        std::string twin = twin_of(name, own, "/avx2");
+        if (!twin.empty()) {
+            return twin;
+        }
+    }
+    return {};
 }
 
 // What a faster way of the same computation replaces, on the same inputs.
@@ -117,7 +123,8 @@ void RatioReporter::print_table() const {
     char line[256];
     out << "\nThroughput in GB/s (10^9 bytes/s; the median of the repetitions, if any) and its\n"
            "ratio to the baselines on the same buffer: vs read = read_baseline, vs histogram =\n"
-           "plain_histogram, for a portable kernel vs avx2 = the same kernel of the AVX2 set,\n"
+           "plain_histogram, for a portable or avx512 kernel vs avx2 = the same kernel of the AVX2 "
+           "set,\n"
            "and for segment_statistics, compute_many, tabled or to_chars vs base =\n"
            "compute_statistics, segment_statistics, series_reference or snprintf on the same\n"
            "segments.\n\n";

@@ -1,6 +1,6 @@
 // The console report as usual, closed by a table that sets each benchmark's
-// throughput against the two baselines on the same buffer, each portable
-// kernel's against its AVX2 pair, and each faster way of a segment map's
+// throughput against the two baselines on the same buffer, each portable or
+// AVX-512 kernel's against its AVX2 pair, and each faster way of a segment map's
 // work (its statistics, its lines) against the way it replaces.
 #pragma once
 

@@ -5,8 +5,8 @@
 #include "bench_support.h"
 #include "benchmark_sets.h"
 #include "core/accumulators.h"
+#include "scan/kernels/kernel_set.h"
 #include "scan/scan_buffer.h"
-#include "stats/byte_entropy_sum.h"
 #include "stats/chi_square_probability.h"
 #include "stats/chi_square_reference.h"
 #include "stats/segment_statistics.h"
@@ -181,7 +181,8 @@ void register_statistics_benchmarks() {
                     [bytes, bit_mode, way](benchmark::State& state) {
                         // Built outside the timed loop, once per run as the segment map does.
                         SegmentPool pool = make_pool(bytes, bit_mode);
-                        const SegmentStatistics segments(bytes * (bit_mode ? 8 : 1), bit_mode);
+                        const SegmentStatistics segments(bytes * (bit_mode ? 8 : 1), bit_mode,
+                                                         chosen_kernels().statistics);
                         way.run(state, pool, segments);
                     });
             }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/options.h"
+#include "report/report_format.h"
 
 namespace {
 

@@ -19,11 +19,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/accumulators.h"
+#include "report/report_format.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
-#include "report/report_format.h"
+#include "core/accumulators.h"
+#include "scan/kernels/kernel_set.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"
 #include "stats/chi_square_reference.h"
@@ -178,8 +179,9 @@ void check_json(const rngscan::Results& r, const rngscan::Accumulators& acc,
 void check_segment_statistics(const rngscan::Results& expected,
                               const rngscan::Accumulators& expected_acc, rngscan::Accumulators& acc,
                               bool bit_mode) {
-    const rngscan::Results actual =
-        rngscan::SegmentStatistics(acc.total_samples, bit_mode).compute(acc);
+    const rngscan::Results actual = rngscan::SegmentStatistics(acc.total_samples, bit_mode,
+                                                               rngscan::chosen_kernels().statistics)
+                                        .compute(acc);
     if (std::memcmp(&expected, &actual, sizeof expected) != 0) {
         std::fprintf(stderr, "segment statistics differ from compute_statistics\n");
         __builtin_trap();

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "scan/kernels/kernel_set.h"
 
 namespace rngscan {
 
@@ -119,6 +121,12 @@ CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
             return CommandLine::refused;
         }
         config.threads = *threads;
+    }
+    // A kernel set forced by name must be one this processor runs.
+    if (const std::optional<std::string> refused =
+            kernel_choice_error(std::getenv(KERNELS_VARIABLE))) {
+        write_message(*refused + "\n");
+        return CommandLine::refused;
     }
     return CommandLine::scan;
 }

@@ -10,6 +10,7 @@
 #include "report/json_report.h"
 #include "report/report.h"
 #include "report/segment_report.h"
+#include "scan/kernels/kernel_set.h"
 #include "stats/chi_square_probability.h"
 #include "stats/verdict.h"
 
@@ -52,7 +53,8 @@ AlongReport::AlongReport(const ReportFormat& options, const char* input_name,
     }
     if (options.segment_size != 0) {
         segment_statistics_ = std::make_unique<const SegmentStatistics>(
-            options.segment_size * (options.bit_mode ? 8 : 1), options.bit_mode);
+            options.segment_size * (options.bit_mode ? 8 : 1), options.bit_mode,
+            chosen_kernels().statistics);
         if (!options.bit_mode && segment_probability_) {
             segment_probabilities_ = std::make_unique<const ProbabilityMemo>(options.segment_size);
         }

@@ -84,7 +84,7 @@ PieceScanner::PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink,
 
 void PieceScanner::start(const std::uint8_t* data, std::uint64_t length) {
     if (out_.tests) {
-        gather_test_counts(*out_.tests, data, length, bit_mode_);
+        gather_test_counts(*out_.tests, data, length, bit_mode_, kernels_);
     }
     Accumulators& whole = out_.whole;
     const std::uint64_t begin = out_.begin;
@@ -122,7 +122,7 @@ void PieceScanner::start(const std::uint8_t* data, std::uint64_t length) {
 
 void PieceScanner::next(const std::uint8_t* data, std::uint64_t length) {
     if (out_.tests) {
-        gather_test_counts(*out_.tests, data, length, bit_mode_);
+        gather_test_counts(*out_.tests, data, length, bit_mode_, kernels_);
     }
     take_spans(data, length);
 }

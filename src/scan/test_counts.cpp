@@ -5,63 +5,24 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "scan/binary_rank.h"
 #include "scan/birthday_spacings.h"
+#include "scan/kernels/kernel_set.h"
+#include "scan/test_count_blocks.h"
 
 namespace rngscan {
 
 namespace {
 
-// What a thread counts before it is added to the record. The 16-bit words at
-// even offsets (the pairs) are counted in one table of 32-bit slots, each
-// slot four 8-bit counters, one per lane: the word at offset 8k + 2j is lane
-// j. So the table counts a word once and still keeps its position modulo 8,
-// and at 256 KiB it stays in L2 beside the block being scanned; a counter
-// that wraps is noted, and its 256 added when the counts are settled.
-// Measured: a 32-bit counter per cell and lane, or two tables of 16-bit
-// counters, ran at two thirds of this speed.
-constexpr int LANES = 4;
-constexpr unsigned LANE_BITS = 8;
-constexpr std::uint32_t LANE_MASK = 0xFF;
-constexpr std::uint64_t LANE_WRAP = std::uint64_t{1} << LANE_BITS;
-constexpr unsigned CELL_BITS = 16;
-constexpr std::uint32_t CELL_MASK = 0xFFFF;
-
-struct HeldCounts {
-    std::uint32_t words[PAIR_CELLS];
-    // Each wrap as (lane << 16 | cell).
-    std::vector<std::uint32_t> wraps;
-    TestCounts* owner = nullptr;
-};
+constexpr int LANES = HELD_LANES;
+constexpr std::uint32_t LANE_MASK = HELD_LANE_MASK;
+constexpr std::uint64_t LANE_WRAP = std::uint64_t{1} << HELD_LANE_BITS;
+constexpr unsigned CELL_BITS = HELD_CELL_BITS;
+constexpr std::uint32_t CELL_MASK = HELD_CELL_MASK;
 
 HeldCounts& held_counts() {
     thread_local const auto held = std::make_unique<HeldCounts>();
     return *held;
-}
-
-// Lane j of 0..3: the word at offset 2j modulo 8.
-[[gnu::always_inline]] inline void count_word(HeldCounts& held, unsigned lane, std::uint32_t cell) {
-    const unsigned shift = LANE_BITS * lane;
-    std::uint32_t& slot = held.words[cell];
-    slot += std::uint32_t{1} << shift;
-    if (((slot >> shift) & LANE_MASK) == 0) [[unlikely]] {
-        // The carry out of the lane belongs to it, not to the next lane.
-        slot -= static_cast<std::uint32_t>(std::uint64_t{1} << (shift + LANE_BITS));
-        held.wraps.push_back(lane << CELL_BITS | cell);
-    }
-}
-
-// The four words of an 8-byte load at a multiple of 8, with the lanes and
-// shifts known to the compiler.
-inline void count_words_of(HeldCounts& held, std::uint64_t word) {
-    count_word(held, 0, static_cast<std::uint32_t>(word) & CELL_MASK);
-    count_word(held, 1, static_cast<std::uint32_t>(word >> 16) & CELL_MASK);
-    count_word(held, 2, static_cast<std::uint32_t>(word >> 32) & CELL_MASK);
-    count_word(held, 3, static_cast<std::uint32_t>(word >> 48));
 }
 
 std::vector<std::uint64_t>& pair_table(TestCounts& counts) {
@@ -110,99 +71,20 @@ std::uint32_t pair_cell(std::uint8_t first, std::uint8_t second) {
     return std::uint32_t{first} | std::uint32_t{second} << 8;
 }
 
-// A word's byte k is the byte at offset k: the lanes follow the offsets.
-static_assert(std::endian::native == std::endian::little);
-
-std::uint64_t load_word(const std::uint8_t* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
+// The bytes of the gap walk that the kernel's blocks leave.
+void gap_byte_at(GapWalk& gaps, std::uint64_t offset, std::uint8_t value) {
+    if (value < GAP_LIMIT) {
+        gaps.low_byte_at(offset);
+    }
 }
 
-// One bit per byte below GAP_LIMIT, for the eight bytes of a word (byte k of
-// the word in memory order is bit k): a byte is below 16 when its high
-// nibble is 0.
-inline std::uint64_t low_bytes_of(std::uint64_t word) {
-    constexpr std::uint64_t NIBBLES = 0x0F0F0F0F0F0F0F0FULL;
-    constexpr std::uint64_t SEVENS = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-    constexpr std::uint64_t GATHER = 0x0102040810204080ULL;
-    static_assert(GAP_LIMIT == 16);
-    const std::uint64_t high = (word >> 4) & NIBBLES;
-    const std::uint64_t zero = ~((high + SEVENS) | high) & HIGH_BITS;
-    return ((zero >> 7) * GATHER) >> 56;
-}
-
-constexpr std::uint64_t BLOCK_BYTES = 64;
-
-// One bit per byte below GAP_LIMIT for the 64 bytes at p, byte k at bit k.
-// SSE2, which every x86-64 processor has, compares 16 bytes at once: twice
-// the speed of the word-wise form.
-inline std::uint64_t low_bytes_of_block(const std::uint8_t* p) {
-#if defined(__SSE2__)
-    const __m128i top = _mm_set1_epi8(GAP_LIMIT - 1);
-    std::uint64_t mask = 0;
-    for (unsigned k = 0; k < BLOCK_BYTES / 16; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(low))} << (16 * k);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (unsigned w = 0; w < BLOCK_BYTES / 8; ++w) {
-        mask |= low_bytes_of(load_word(p + 8 * w)) << (8 * w);
-    }
-    return mask;
-#endif
-}
-
-// The gap walk: the offset of the last byte below GAP_LIMIT, once there is one.
-struct GapWalk {
-    TestCounts& counts;
-    bool closed;
-    std::uint64_t last;
-
-    void low_byte_at(std::uint64_t offset) {
-        if (closed) {
-            ++counts.gaps[std::min<std::uint64_t>(offset - last - 1, GAP_CELLS - 1)];
-        } else {
-            counts.gap_lead = offset - counts.begin;
-            counts.gap_closed = true;
-            closed = true;
-        }
-        last = offset;
-    }
-    void byte_at(std::uint64_t offset, std::uint8_t value) {
-        if (value < GAP_LIMIT) {
-            low_byte_at(offset);
-        }
-    }
-    void end_at(std::uint64_t end) {
-        if (closed) {
-            counts.gap_trail = end - last - 1;
-        } else {
-            counts.gap_lead = end - counts.begin;
-            counts.gap_trail = counts.gap_lead;
-        }
-    }
-};
-
-// Blocks of 64 bytes at multiples of 8 from the input's start: the words of
-// each 8-byte load go to their lanes, and the block's mask of low bytes is
-// walked bit by bit, so that the gap walk's branches follow the few bits set
-// and not every byte.
-void count_blocks(HeldCounts& held, GapWalk& gaps, const std::uint8_t* data, std::uint64_t begin,
-                  std::uint64_t blocks) {
-    for (std::uint64_t b = 0; b < blocks; ++b, data += BLOCK_BYTES, begin += BLOCK_BYTES) {
-        std::uint64_t mask = low_bytes_of_block(data);
-        for (unsigned w = 0; w < BLOCK_BYTES / 8; ++w) {
-            count_words_of(held, load_word(data + 8 * w));
-        }
-        while (mask != 0) {
-            gaps.low_byte_at(begin + static_cast<unsigned>(__builtin_ctzll(mask)));
-            mask &= mask - 1;
-        }
+void end_gap_walk(GapWalk& gaps, std::uint64_t end) {
+    TestCounts& counts = gaps.counts;
+    if (gaps.closed) {
+        counts.gap_trail = end - gaps.last - 1;
+    } else {
+        counts.gap_lead = end - counts.begin;
+        counts.gap_trail = counts.gap_lead;
     }
 }
 
@@ -215,18 +97,19 @@ void count_words_one_by_one(HeldCounts& held, TestCounts& counts, GapWalk& gaps,
     std::uint64_t i = from;
     for (; i + 2 <= to; i += 2) {
         const std::uint64_t offset = begin + i;
-        count_word(held, static_cast<unsigned>(offset / 2 % LANES),
-                   pair_cell(data[i], data[i + 1]));
-        gaps.byte_at(offset, data[i]);
-        gaps.byte_at(offset + 1, data[i + 1]);
+        count_held_word(held, static_cast<unsigned>(offset / 2 % LANES),
+                        pair_cell(data[i], data[i + 1]));
+        gap_byte_at(gaps, offset, data[i]);
+        gap_byte_at(gaps, offset + 1, data[i + 1]);
     }
     if (i < to) {
         ++counts.positions[(begin + i) % POSITION_PERIOD][data[i]];
-        gaps.byte_at(begin + i, data[i]);
+        gap_byte_at(gaps, begin + i, data[i]);
     }
 }
 
-void count_byte_patterns(TestCounts& counts, const std::uint8_t* data, std::uint64_t length) {
+void count_byte_patterns(TestCounts& counts, const std::uint8_t* data, std::uint64_t length,
+                         const KernelSet& kernels) {
     HeldCounts& held = held_counts();
     if (held.owner != &counts) {
         if (held.owner != nullptr) {
@@ -243,15 +126,16 @@ void count_byte_patterns(TestCounts& counts, const std::uint8_t* data, std::uint
         if (counts.length > 0) {
             ++pair_table(counts)[pair_cell(counts.last_byte, data[0])];
         }
-        gaps.byte_at(begin, data[0]);
+        gap_byte_at(gaps, begin, data[0]);
         i = 1;
     }
     const std::uint64_t lead = std::min(length, i + (8 - (begin + i) % 8) % 8);
     count_words_one_by_one(held, counts, gaps, data, begin, i, lead);
-    const std::uint64_t blocks = (length - lead) / BLOCK_BYTES;
-    count_blocks(held, gaps, data + lead, begin + lead, blocks);
-    count_words_one_by_one(held, counts, gaps, data, begin, lead + blocks * BLOCK_BYTES, length);
-    gaps.end_at(begin + length);
+    const std::uint64_t blocks = (length - lead) / TEST_COUNT_BLOCK_BYTES;
+    kernels.count_test_blocks(held, gaps, data + lead, begin + lead, blocks);
+    count_words_one_by_one(held, counts, gaps, data, begin, lead + blocks * TEST_COUNT_BLOCK_BYTES,
+                           length);
+    end_gap_walk(gaps, begin + length);
 }
 
 // The ranks of the matrices of `size` now wholly in rank_bytes.
@@ -384,6 +268,10 @@ void append_birthday_blocks(TestCounts& prefix, const TestCounts& part, std::uin
 
 }  // namespace
 
+void note_held_wrap(HeldCounts& held, unsigned lane, std::uint32_t cell) {
+    held.wraps.push_back(lane << CELL_BITS | cell);
+}
+
 void reset_test_counts(TestCounts& counts, std::uint64_t begin, bool bit_mode) {
     HeldCounts& held = held_counts();
     if (held.owner == &counts) {
@@ -416,12 +304,12 @@ void reset_test_counts(TestCounts& counts, std::uint64_t begin, bool bit_mode) {
 }
 
 void gather_test_counts(TestCounts& counts, const std::uint8_t* data, std::uint64_t length,
-                        bool bit_mode) {
+                        bool bit_mode, const KernelSet& kernels) {
     if (length == 0) {
         return;
     }
     if (!bit_mode) {
-        count_byte_patterns(counts, data, length);
+        count_byte_patterns(counts, data, length, kernels);
     }
     keep_rank_bytes(counts, data, length);
     count_birthday_blocks(counts, data, length);

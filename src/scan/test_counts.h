@@ -11,6 +11,9 @@
 
 namespace rngscan {
 
+struct KernelSet;
+const KernelSet& chosen_kernels();
+
 // Byte counts by offset from the input's start modulo 8; the position tests
 // look at periods 2, 4 and 8.
 constexpr int POSITION_PERIOD = 8;
@@ -91,11 +94,11 @@ struct TestCounts {
 void reset_test_counts(TestCounts& counts, std::uint64_t begin, bool bit_mode);
 
 // Counts the `length` bytes at `data`, the input's bytes right after those
-// already counted. The thread holds part of the counts back (narrow tables,
-// that stay in its cache) until settle_test_counts, or until it gathers for
-// other counts.
+// already counted, with the per-block kernel of `kernels`. The thread holds
+// part of the counts back (narrow tables, that stay in its cache) until
+// settle_test_counts, or until it gathers for other counts.
 void gather_test_counts(TestCounts& counts, const std::uint8_t* data, std::uint64_t length,
-                        bool bit_mode);
+                        bool bit_mode, const KernelSet& kernels = chosen_kernels());
 
 // Adds what this thread holds back for `counts`: before they are read or
 // appended, and before they go away.

@@ -1,12 +1,12 @@
 // The entropy of the 256 byte values from tabled logarithms: the chain of 256
 // fused steps that dominates a segment's statistics. The baseline has no FMA
-// instruction, so there each step is a call; the AVX2 build inlines it. Both
-// round alike: a fused step is exact but for its one rounding.
+// instruction, so there each step is a call; the vector kernel sets inline
+// it. All round alike: a fused step is exact but for its one rounding. Each
+// kernel set has its forms (stats/generic/entropy_sums.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace rngscan {
 
@@ -24,31 +24,5 @@ constexpr std::size_t FOUR_ENTROPY_SUMS = 4;
 using FourByteEntropySums = void (*)(const double* log10_of_inverse_share,
                                      const std::uint64_t* const* counts,
                                      const double* const* shares, double* sums);
-
-namespace portable {
-double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
-                        const double* shares);
-void four_byte_entropy_sums(const double* log10_of_inverse_share,
-                            const std::uint64_t* const* counts, const double* const* shares,
-                            double* sums);
-}  // namespace portable
-
-namespace avx2 {
-double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
-                        const double* shares);
-void four_byte_entropy_sums(const double* log10_of_inverse_share,
-                            const std::uint64_t* const* counts, const double* const* shares,
-                            double* sums);
-}  // namespace avx2
-
-// The forms this processor runs, fastest first; the portable one, last, runs everywhere.
-std::span<const ByteEntropySum> runnable_byte_entropy_sums();
-
-// The fastest runnable form, chosen on first use and kept for the run.
-ByteEntropySum chosen_byte_entropy_sum();
-
-// The four-input form of the instruction set `one` is built for, which runs
-// wherever `one` does.
-FourByteEntropySums four_byte_entropy_sums_like(ByteEntropySum one);
 
 }  // namespace rngscan

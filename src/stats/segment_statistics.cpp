@@ -8,29 +8,13 @@ namespace rngscan {
 
 using namespace statistics_steps;
 
-namespace {
-
-// The AVX2 byte counts go with the AVX2 entropy sum: they run where it does.
-TabledByteCounts byte_counts_like([[maybe_unused]] ByteEntropySum entropy_sum) {
-#if RNGSCAN_AVX2_KERNELS
-    if (entropy_sum == avx2::byte_entropy_sum) {
-        return avx2::tabled_byte_counts;
-    }
-#endif
-    return portable::tabled_byte_counts;
-}
-
-}  // namespace
-
 SegmentStatistics::SegmentStatistics(std::uint64_t samples, bool bit_mode,
-                                     ByteEntropySum entropy_sum)
+                                     const StatisticsKernels& kernels)
     : samples_(samples),
       bit_mode_(bit_mode),
       n_(static_cast<double>(samples)),
       scales_{samples, 1.0 / n_, n_ * 0.00390625, 0.0, false},  // expected n / 256
-      byte_counts_(byte_counts_like(entropy_sum)),
-      entropy_sum_(entropy_sum),
-      four_entropy_sums_(four_byte_entropy_sums_like(entropy_sum)) {
+      kernels_(kernels) {
     scales_.inv_expected = 1.0 / scales_.expected;
     int exponent = 0;
     scales_.exact_scaling = std::frexp(scales_.inv_expected, &exponent) == 0.5;
@@ -98,7 +82,7 @@ void SegmentStatistics::compute_group(Accumulators* const* accs, std::size_t n,
             continue;
         }
         out[k] = Results{};
-        tallies[m] = byte_counts_(acc.counts.data(), scales_, out[k].probabilities.data());
+        tallies[m] = kernels_.tabled(acc.counts.data(), scales_, out[k].probabilities.data());
         if (tallies[m].overfull) {
             out[k] = compute_statistics(acc, false);
             continue;
@@ -112,13 +96,13 @@ void SegmentStatistics::compute_group(Accumulators* const* accs, std::size_t n,
     }
     double h[FOUR_ENTROPY_SUMS];
     if (m == 1) {  // alone, the one-input form wastes nothing on padding
-        h[0] = entropy_sum_(log10_of_inverse_share_.data(), counts[0], shares[0]);
+        h[0] = kernels_.one(log10_of_inverse_share_.data(), counts[0], shares[0]);
     } else {
         for (std::size_t i = m; i < FOUR_ENTROPY_SUMS; ++i) {
             counts[i] = counts[0];
             shares[i] = shares[0];
         }
-        four_entropy_sums_(log10_of_inverse_share_.data(), counts, shares, h);
+        kernels_.four(log10_of_inverse_share_.data(), counts, shares, h);
     }
     for (std::size_t i = 0; i < m; ++i) {
         finish_bytes(*accs[waiting[i]], tallies[i], h[i], out[waiting[i]]);
@@ -137,14 +121,14 @@ void SegmentStatistics::finish_bytes(Accumulators& acc, const ByteCounts& counts
 
 void SegmentStatistics::compute_bytes(Accumulators& acc, Results& res) const {
     res = Results{};
-    const ByteCounts counts = byte_counts_(acc.counts.data(), scales_, res.probabilities.data());
+    const ByteCounts counts = kernels_.tabled(acc.counts.data(), scales_, res.probabilities.data());
     if (counts.overfull) {  // it would fall off the table
         res = compute_statistics(acc, false);
         return;
     }
     finish_bytes(
         acc, counts,
-        entropy_sum_(log10_of_inverse_share_.data(), acc.counts.data(), res.probabilities.data()),
+        kernels_.one(log10_of_inverse_share_.data(), acc.counts.data(), res.probabilities.data()),
         res);
 }
 

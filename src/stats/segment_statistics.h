@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "core/accumulators.h"
-#include "stats/byte_entropy_sum.h"
 #include "stats/statistics.h"
-#include "stats/tabled_byte_counts.h"
+#include "stats/statistics_kernels.h"
 
 namespace rngscan {
 
@@ -20,11 +19,10 @@ class SegmentStatistics {
     // input takes far longer to scan than its 256 logarithms.
     static constexpr std::uint64_t MAX_TABLED_SAMPLES = std::uint64_t{1} << 16;
 
-    // For inputs of `samples` samples each (bits in bit mode, else bytes);
-    // any runnable entropy sum gives the same results. The byte counts and
-    // the four-input sum are taken in the entropy sum's instruction set.
-    SegmentStatistics(std::uint64_t samples, bool bit_mode,
-                      ByteEntropySum entropy_sum = chosen_byte_entropy_sum());
+    // For inputs of `samples` samples each (bits in bit mode, else bytes),
+    // with the tabled passes of one kernel set (the chosen set's
+    // `statistics`); any runnable set gives the same results.
+    SegmentStatistics(std::uint64_t samples, bool bit_mode, const StatisticsKernels& kernels);
 
     // compute_statistics(acc, bit_mode), completing acc as it does. An input of
     // another length (or beyond the table) is handed to compute_statistics.
@@ -48,9 +46,7 @@ class SegmentStatistics {
     bool bit_mode_;
     double n_;
     ByteCountScales scales_;
-    TabledByteCounts byte_counts_;
-    ByteEntropySum entropy_sum_;
-    FourByteEntropySums four_entropy_sums_;
+    StatisticsKernels kernels_;
     // log10(1 / p) of the share p of a value seen c times, for c = 0..samples
     // (0 for c = 0, which adds nothing); empty when nothing is tabled.
     std::vector<double> log10_of_inverse_share_;

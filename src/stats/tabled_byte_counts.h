@@ -1,7 +1,7 @@
 // The 256-value pass of SegmentStatistics over a byte input's counts: the
 // shares, chi-square terms and data sum of byte_counts in compute_statistics,
-// and its all-equal test, each rounding step as there. The portable and the
-// AVX2 form give the same bits.
+// and its all-equal test, each rounding step as there. Each kernel set has
+// its form (stats/generic/tabled_byte_counts.h); all give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +27,5 @@ struct ByteCounts {
 // Writes shares[v] = share_of_one * counts[v] for v = 0..255 and returns the rest.
 using TabledByteCounts = ByteCounts (*)(const std::uint64_t* counts, const ByteCountScales& scales,
                                         double* shares);
-
-namespace portable {
-ByteCounts tabled_byte_counts(const std::uint64_t* counts, const ByteCountScales& scales,
-                              double* shares);
-}  // namespace portable
-
-namespace avx2 {
-ByteCounts tabled_byte_counts(const std::uint64_t* counts, const ByteCountScales& scales,
-                              double* shares);
-}  // namespace avx2
 
 }  // namespace rngscan

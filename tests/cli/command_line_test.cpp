@@ -31,7 +31,8 @@ const std::string USAGE =
     "  --version  Print the version\n"
     "Environment:\n"
     "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n"
-    "  RNGSCAN_PROGRESS=0  Show no progress line on a terminal\n";
+    "  RNGSCAN_PROGRESS=0  Show no progress line on a terminal\n"
+    "  RNGSCAN_KERNELS=SET  Use the avx512, avx2 or portable kernels (default: fastest)\n";
 
 const std::string NOT_MAPPED = "File was not mapped.\n";
 

@@ -1,9 +1,11 @@
 // The program on many threads: every thread count prints the report of one,
 // on named files, redirected standard input and pipes.
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdint>
 #include <string>
@@ -79,6 +81,39 @@ TEST(Threads, SettingThatIsNotAPositiveWholeNumberEndsTheRun) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "RNGSCAN_THREADS must be a positive whole number.\n");
+    }
+}
+
+// A kernel set named by RNGSCAN_KERNELS that this build or processor has not
+// ends the run before the input is read; one it has prints the same report.
+TEST(Threads, KernelSetNamedThatCannotRunEndsTheRun) {
+    TempDir dir;
+    write_file(dir.file("input"), as_text(random_bytes(1000, 1)));
+    const std::vector<std::string> known = {"avx512", "avx2", "portable"};
+    const ProgramResult fastest = run_on_file({}, dir.file("input"));
+    for (const char* value : {"", "AVX2", "sse2", "portable ", "avx512", "avx2", "portable"}) {
+        SCOPED_TRACE(::testing::Message() << '"' << value << '"');
+        RunSettings settings;
+        settings.environment = {std::string("RNGSCAN_KERNELS=") + value};
+        std::vector<std::string> args = command({});
+        args.push_back(dir.file("input"));
+        const ProgramResult result = run_program(args, settings);
+        const bool named = std::find(known.begin(), known.end(), value) != known.end();
+        if (result.status == 0) {
+            EXPECT_TRUE(named) << "an unknown name was taken";
+            EXPECT_EQ(result.out, fastest.out);
+            continue;
+        }
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        if (named) {
+            EXPECT_EQ(result.err, std::string("RNGSCAN_KERNELS=") + value +
+                                      ": this processor cannot run it.\n");
+        } else {
+            // The names listed are those this build has, fastest first.
+            EXPECT_EQ(result.err.rfind("RNGSCAN_KERNELS must be one of: ", 0), 0u) << result.err;
+            EXPECT_TRUE(result.err.ends_with("portable.\n")) << result.err;
+        }
     }
 }
 

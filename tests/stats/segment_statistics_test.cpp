@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/accumulators.h"
+#include "scan/kernels/kernel_sweep.h"
 #include "scan/reference.h"
-#include "stats/byte_entropy_sum.h"
 #include "stats/statistics.h"
 #include "support/test_data.h"
 
@@ -162,16 +162,16 @@ Accumulators byte_values(std::uint64_t n, std::uint32_t value, std::uint64_t cou
     return acc;
 }
 
-// Every entropy sum this processor runs, each named.
+// The statistics kernels of every set the kernel tests run, each named.
 struct NamedSum {
     const char* name;
-    ByteEntropySum sum;
+    const StatisticsKernels& sum;
 };
 
 std::vector<NamedSum> entropy_sums() {
     std::vector<NamedSum> sums;
-    for (const ByteEntropySum sum : runnable_byte_entropy_sums()) {
-        sums.push_back({sum == portable::byte_entropy_sum ? "portable" : "avx2", sum});
+    for (const KernelSet* set : testing_support::kernel_sets_under_test()) {
+        sums.push_back({set->name, set->statistics});
     }
     return sums;
 }
@@ -266,28 +266,30 @@ TEST(SegmentStatistics, OneAndTwoValues) {
 // length could leave: all go to compute_statistics, which they must match.
 TEST(SegmentStatistics, OtherInputsFallBack) {
     std::mt19937_64 rng(11);
-    for (const bool bit_mode : {false, true}) {
-        SCOPED_TRACE(bit_mode ? "bit mode" : "byte mode");
-        const SegmentStatistics segments(1024, bit_mode);
-        for (const std::uint64_t n : {std::uint64_t{1023}, std::uint64_t{1025}, std::uint64_t{64},
-                                      std::uint64_t{1} << 20}) {
-            const Accumulators acc =
-                bit_mode ? bit_counts_of(n, rng() % (n + 1), rng) : random_byte_counts(n, rng);
-            EXPECT_TRUE(agrees(segments, acc, bit_mode)) << n << " samples";
-        }
-        EXPECT_TRUE(agrees(segments, Accumulators{}, bit_mode)) << "empty input";
-        EXPECT_TRUE(agrees(SegmentStatistics(0, bit_mode), Accumulators{}, bit_mode))
-            << "empty input, no table";
+    for (const NamedSum& form : entropy_sums()) {
+        for (const bool bit_mode : {false, true}) {
+            SCOPED_TRACE(std::string(form.name) + (bit_mode ? ", bit mode" : ", byte mode"));
+            const SegmentStatistics segments(1024, bit_mode, form.sum);
+            for (const std::uint64_t n : {std::uint64_t{1023}, std::uint64_t{1025},
+                                          std::uint64_t{64}, std::uint64_t{1} << 20}) {
+                const Accumulators acc =
+                    bit_mode ? bit_counts_of(n, rng() % (n + 1), rng) : random_byte_counts(n, rng);
+                EXPECT_TRUE(agrees(segments, acc, bit_mode)) << n << " samples";
+            }
+            EXPECT_TRUE(agrees(segments, Accumulators{}, bit_mode)) << "empty input";
+            EXPECT_TRUE(agrees(SegmentStatistics(0, bit_mode, form.sum), Accumulators{}, bit_mode))
+                << "empty input, no table";
 
-        // Just above the length; with only the low 32 bits or the sign bit set
-        // above it, which a narrower or a signed comparison would miss.
-        for (const std::uint64_t count :
-             {std::uint64_t{1025}, std::uint64_t{5000}, (std::uint64_t{1} << 32) + 3,
-              std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
-            Accumulators overfull =
-                bit_mode ? bit_counts_of(1024, 512, rng) : random_byte_counts(1024, rng);
-            overfull.counts[bit_mode ? 1 : 200] = count;
-            EXPECT_TRUE(agrees(segments, overfull, bit_mode)) << "a count of " << count;
+            // Just above the length; with only the low 32 bits or the sign bit
+            // set above it, which a narrower or a signed comparison would miss.
+            for (const std::uint64_t count :
+                 {std::uint64_t{1025}, std::uint64_t{5000}, (std::uint64_t{1} << 32) + 3,
+                  std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+                Accumulators overfull =
+                    bit_mode ? bit_counts_of(1024, 512, rng) : random_byte_counts(1024, rng);
+                overfull.counts[bit_mode ? 1 : 200] = count;
+                EXPECT_TRUE(agrees(segments, overfull, bit_mode)) << "a count of " << count;
+            }
         }
     }
 }

@@ -23,6 +23,20 @@ std::uint64_t monte_carlo_bulk_end(std::uint64_t length, std::uint64_t begin);
 void monte_carlo_leave(Accumulators& acc, const std::uint8_t* data, std::uint64_t length,
                        std::uint64_t begin, std::uint64_t end, std::uint64_t outside);
 
+// The shape of a kernel set's Monte Carlo steps (generic/monte_carlo.h): a
+// step takes step_bytes, whole points; a round takes round_steps steps into
+// `parts` parts, so that they do not wait on each other; a wide step may read
+// wide_before bytes before its own and wide_after after them; a part counts
+// the outside points, or where counts_inside the inside ones.
+struct McStepShape {
+    std::uint64_t step_bytes;
+    std::uint64_t round_steps;
+    std::uint64_t parts;
+    std::uint64_t wide_before;
+    std::uint64_t wide_after;
+    bool counts_inside;
+};
+
 // Each unit that includes this gets its own copy (unnamed namespace), so an
 // AVX2 unit's compiled copy can never stand in for a baseline one.
 namespace {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Instructions beyond the x86-64 baseline (VEX-encoded vector operations,
-# BMI1, POPCNT) may appear only in the AVX2 kernels: functions of
-# rngscan::avx2, or templates instantiated for one of its types, which only the
-# AVX2 units can do. Those run only after the start-up check has found them.
-# Anywhere else they would fault on an older processor before or without that
-# check; the usual way in is an inline function or template that an AVX2 unit
-# compiled and the linker then kept for every caller.
+# Instructions beyond the x86-64 baseline (VEX- and EVEX-encoded vector
+# operations, BMI1, POPCNT) may appear only in the vector kernels: functions
+# of rngscan::avx2 or rngscan::avx512, or templates instantiated for one of
+# their types, which only their units can do; and AVX-512 registers (ZMM, the
+# upper sixteen XMM and YMM, the opmasks) only in rngscan::avx512. Those run
+# only after the start-up check has found them. Anywhere else they would
+# fault on an older processor before or without that check; the usual way in
+# is an inline function or template that a vector unit compiled and the
+# linker then kept for every caller.
 set -euo pipefail
 binary=$1
 objdump -d --no-show-raw-insn -C "$binary" | awk -F'\t' '
@@ -21,9 +23,13 @@ objdump -d --no-show-raw-insn -C "$binary" | awk -F'\t' '
     NF >= 2 {
         split($2, words, " ")
         m = words[1]
+        vector_unit = qualified ~ /rngscan::avx2::/ || qualified ~ /rngscan::avx512::/
         if ((m ~ /^v/ || m == "andn" || m == "bextr" || m == "popcnt" || m ~ /^bls/) &&
-            qualified !~ /rngscan::avx2::/) {
+            !vector_unit) {
             found[function_name] = m
+        }
+        if ($2 ~ /%zmm|%k[0-7]|%[xy]mm(1[6-9]|2[0-9]|3[01])/ && qualified !~ /rngscan::avx512::/) {
+            found[function_name] = $2
         }
     }
     END {

@@ -6,7 +6,29 @@
 #include "support/guarded_buffer.h"
 #include "support/test_data.h"
 
+#if RNGSCAN_EMULATED_AVX512
+namespace rngscan::avx512_emulated {
+extern const KernelSet kernel_set;
+}
+#endif
+
 namespace rngscan::testing_support {
+
+std::span<const KernelSet* const> kernel_sets_under_test() {
+    static const std::vector<const KernelSet*> sets = [] {
+        std::vector<const KernelSet*> under_test;
+#if RNGSCAN_EMULATED_AVX512
+        // The emulation is built for AVX2.
+        if (runnable_kernel_set("avx512") == nullptr && runnable_kernel_set("avx2") != nullptr) {
+            under_test.push_back(&avx512_emulated::kernel_set);
+        }
+#endif
+        const auto runnable = runnable_kernel_sets();
+        under_test.insert(under_test.end(), runnable.begin(), runnable.end());
+        return under_test;
+    }();
+    return sets;
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "core/accumulators.h"
@@ -46,8 +47,13 @@ class EveryKernelSet : public ::testing::TestWithParam<const KernelSet*> {
     const KernelSet& kernels() const { return *GetParam(); }
 };
 
+// Every set this processor runs, and where it runs the AVX2 set but not the
+// AVX-512 one, that set compiled over an emulation of its instructions (when
+// the test build has one), fastest first.
+std::span<const KernelSet* const> kernel_sets_under_test();
+
 inline auto every_runnable_set() {
-    const auto sets = runnable_kernel_sets();
+    const auto sets = kernel_sets_under_test();
     return ::testing::ValuesIn(sets.begin(), sets.end());
 }
 

@@ -1,19 +1,19 @@
-#include <cmath>
+// The entropy sums (byte_entropy_sum.h), written once and compiled per
+// target: where the target has an FMA instruction each fused step is one,
+// elsewhere a call; both round alike, a fused step being exact but for its
+// one rounding. The step is written out here rather than taken from
+// statistics_steps::add_entropy_term: an inline function that a vector unit
+// compiled out of line could be kept by the linker for baseline callers too.
 
-#include "stats/byte_entropy_sum.h"
-#include "stats/statistics_steps.h"
+namespace rngscan::RNGSCAN_TARGET {
+namespace {
 
-namespace rngscan::avx2 {
-
-// portable::byte_entropy_sum's step written out rather than through
-// add_entropy_term: an inline function this unit compiled out of line could
-// be kept by the linker for baseline callers too.
 double byte_entropy_sum(const double* log10_of_inverse_share, const std::uint64_t* counts,
                         const double* shares) {
+    constexpr double LOG2_OF_10 = statistics_steps::LOG2_OF_10;
     double h = 0.0;
     for (int v = 0; v < 256; ++v) {
-        h = std::fma(log10_of_inverse_share[counts[v]], shares[v] * statistics_steps::LOG2_OF_10,
-                     h);
+        h = std::fma(log10_of_inverse_share[counts[v]], shares[v] * LOG2_OF_10, h);
     }
     return h;
 }
@@ -42,4 +42,5 @@ void four_byte_entropy_sums(const double* log10_of_inverse_share,
     sums[3] = h3;
 }
 
-}  // namespace rngscan::avx2
+}  // namespace
+}  // namespace rngscan::RNGSCAN_TARGET

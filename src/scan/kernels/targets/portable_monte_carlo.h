@@ -1,14 +1,18 @@
+// The portable target's Monte Carlo step: a point decided from a table of
+// cells in all but a few cases, where vector lanes would gain nothing on the
+// baseline.
+#pragma once
+
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "scan/kernels/monte_carlo.h"
 #include "scan/kernels/monte_carlo_groups.h"
 
 namespace rngscan::portable {
 
-namespace {
+namespace mc_cells {
 
 // The square of points cut into 256 x 256 cells by the top bytes of x and y
 // (bytes 0 and 3 of a point). In the row of cells of top x byte a, those of
@@ -52,9 +56,9 @@ constexpr CellRows make_cell_rows() {
     return rows;
 }
 
-constexpr CellRows CELL_ROWS = make_cell_rows();
+inline constexpr CellRows CELL_ROWS = make_cell_rows();
 
-// Every cell is sorted as the rows say; the kernel relies on it.
+// Every cell is sorted as the rows say; the step relies on it.
 constexpr bool cells_sorted(const CellRows& rows) {
     for (std::uint64_t a = 0; a < 256; ++a) {
         const std::uint64_t from = rows.unsure_from[a];
@@ -71,8 +75,8 @@ constexpr bool cells_sorted(const CellRows& rows) {
 static_assert(cells_sorted(CELL_ROWS));
 
 // The top bytes of x and y of a point (its bytes 0 and 3), read either as two
-// bytes or from one 32-bit word: the kernel alternates, which spreads the
-// work between the load ports and the arithmetic units.
+// bytes or from one 32-bit word: a round alternates, which spreads the work
+// between the load ports and the arithmetic units.
 struct TopBytes {
     std::uint8_t x;
     std::uint8_t y;
@@ -105,45 +109,29 @@ inline void count_inside(std::uint64_t& sure, std::uint64_t& tested, const std::
     }
 }
 
-// Two neighbouring points, the first read as bytes, the second as a word.
-inline void count_two(std::uint64_t& sure_read, std::uint64_t& sure_word, std::uint64_t& tested,
-                      const std::uint8_t* p) {
-    count_inside(sure_read, tested, p, top_bytes_read(p));
-    const std::uint8_t* next = p + MC_GROUP_SIZE;
-    count_inside(sure_word, tested, next, top_bytes_of_word(next));
+}  // namespace mc_cells
+
+// A step is one point, decided from its top bytes alone where its cell is
+// sure; a round is eight, into two parts, every other one read as a word. No
+// step reads outside its own point. The parts count inside points, the
+// outside ones are what is left.
+struct McPart {
+    std::uint64_t sure = 0;
+    std::uint64_t tested = 0;
+};
+constexpr McStepShape MC_SHAPE{MC_GROUP_SIZE, 8, 2, 0, 0, true};
+
+template <unsigned K>
+inline void mc_step(McPart& part, const std::uint8_t* p) {
+    const mc_cells::TopBytes top =
+        K % 2 == 0 ? mc_cells::top_bytes_read(p) : mc_cells::top_bytes_of_word(p);
+    mc_cells::count_inside(part.sure, part.tested, p, top);
 }
-
-constexpr std::uint64_t ROUND_POINTS = 8;
-constexpr std::uint64_t ROUND_BYTES = ROUND_POINTS * MC_GROUP_SIZE;
-
-}  // namespace
-
-// Point by point, eight to a round: a look-up in the cell row of the point's
-// top x byte decides it from its top y byte alone in all but 0.8 % of random
-// points, which take the exact integer test, so every point is decided
-// exactly as in the slots. Counting the inside points keeps each to a few
-// instructions; the outside ones are what is left.
-std::uint64_t count_outside(const std::uint8_t* points, std::uint64_t length) {
-    std::uint64_t sure0 = 0, sure1 = 0, tested = 0;
-    const std::uint8_t* p = points;
-    for (std::uint64_t rounds = length / ROUND_BYTES; rounds != 0; --rounds) {
-        count_two(sure0, sure1, tested, p);
-        count_two(sure0, sure1, tested, p + 2 * MC_GROUP_SIZE);
-        count_two(sure0, sure1, tested, p + 4 * MC_GROUP_SIZE);
-        count_two(sure0, sure1, tested, p + 6 * MC_GROUP_SIZE);
-        p += ROUND_BYTES;
-    }
-    for (std::uint64_t left = length % ROUND_BYTES; left >= MC_GROUP_SIZE; left -= MC_GROUP_SIZE) {
-        count_inside(sure0, tested, p, top_bytes_read(p));
-        p += MC_GROUP_SIZE;
-    }
-    return length / MC_GROUP_SIZE - (sure0 + sure1 + tested);
+inline void mc_exact(McPart& part, const std::uint8_t* p) {
+    mc_step<0>(part, p);
 }
-
-void scan_monte_carlo(Accumulators& acc, const std::uint8_t* data, std::uint64_t length) {
-    const std::uint64_t begin = monte_carlo_enter(acc, data, length);
-    const std::uint64_t end = monte_carlo_bulk_end(length, begin);
-    monte_carlo_leave(acc, data, length, begin, end, count_outside(data + begin, end - begin));
+inline std::uint64_t mc_counted(const McPart& part) {
+    return part.sure + part.tested;
 }
 
 }  // namespace rngscan::portable

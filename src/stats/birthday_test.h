@@ -2,7 +2,7 @@
 // chance (a lattice, as from a linear congruential generator).
 #pragma once
 
-#include "scan/test_counts.h"
+#include "core/test_counts.h"
 #include "stats/randomness_tests.h"
 
 namespace rngscan {

@@ -2,7 +2,7 @@
 // the one before it.
 #pragma once
 
-#include "scan/test_counts.h"
+#include "core/test_counts.h"
 #include "stats/randomness_tests.h"
 
 namespace rngscan {

@@ -2,7 +2,7 @@
 // a source whose bytes depend on their place in a word or record.
 #pragma once
 
-#include "scan/test_counts.h"
+#include "core/test_counts.h"
 #include "stats/randomness_tests.h"
 
 namespace rngscan {

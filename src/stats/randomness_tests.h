@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/accumulators.h"
-#include "scan/test_counts.h"
+#include "core/test_counts.h"
 #include "stats/statistics.h"
 
 namespace rngscan {

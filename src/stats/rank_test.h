@@ -3,7 +3,7 @@
 // short repeating pattern).
 #pragma once
 
-#include "scan/test_counts.h"
+#include "core/test_counts.h"
 #include "stats/randomness_tests.h"
 
 namespace rngscan {

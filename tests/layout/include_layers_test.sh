@@ -23,4 +23,5 @@ done
 forbid scan report "the scan carries counts, never report text"
 forbid input "scan|stats|report" "input is read below the scan"
 forbid core "input|scan|stats|report" "the shared records stand alone"
+forbid stats "scan|input|report" "the statistics read the records of core/ alone"
 exit "$failed"

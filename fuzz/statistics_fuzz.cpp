@@ -19,11 +19,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "report/report_format.h"
+#include "core/accumulators.h"
 #include "report/evaluation_report.h"
 #include "report/json_report.h"
 #include "report/report.h"
-#include "core/accumulators.h"
+#include "report/report_format.h"
 #include "scan/kernels/kernel_set.h"
 #include "scan/reference.h"
 #include "stats/chi_square_probability.h"

@@ -106,13 +106,19 @@ TEST(Threads, KernelSetNamedThatCannotRunEndsTheRun) {
         }
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        if (named) {
+        // A name of a set this build has (but this processor cannot run) is
+        // said to be so; any other is answered with the names this build
+        // has, fastest first.
+        const std::string listed = "RNGSCAN_KERNELS must be one of: ";
+        if (result.err.rfind(listed, 0) == 0) {
+            EXPECT_TRUE(result.err.ends_with("portable.\n")) << result.err;
+            const std::string names = result.err.substr(listed.size());
+            EXPECT_TRUE(!named || names.find(std::string(value) + ",") == std::string::npos)
+                << "a set this build has was called unknown: " << result.err;
+        } else {
+            EXPECT_TRUE(named) << result.err;
             EXPECT_EQ(result.err, std::string("RNGSCAN_KERNELS=") + value +
                                       ": this processor cannot run it.\n");
-        } else {
-            // The names listed are those this build has, fastest first.
-            EXPECT_EQ(result.err.rfind("RNGSCAN_KERNELS must be one of: ", 0), 0u) << result.err;
-            EXPECT_TRUE(result.err.ends_with("portable.\n")) << result.err;
         }
     }
 }

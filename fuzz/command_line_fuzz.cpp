@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "report/report_format.h"
+#include "cli/options.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes random.bin, the input of the README's examples: 1,000,000 bytes, the
 low byte of each output of splitmix64 seeded with 5, as the test suite makes
-it (tests/support/test_data.h, random_bytes).
+it (tests/support/test_data.h, random_bytes). LENGTH and SEED make the other
+seeded inputs the same way.
 
-Usage: make-random-bin.py [OUTPUT]   (default: random.bin here; - for stdout)
+Usage: make-random-bin.py [OUTPUT [LENGTH SEED]]
+       (default: random.bin here, 1000000 bytes, seed 5; - for stdout)
 """
 import sys
 
@@ -25,11 +27,12 @@ def random_bytes(length, seed):
 
 
 def main(argv):
-    if len(argv) > 2:
+    if len(argv) not in (1, 2, 4) or (len(argv) == 4 and not all(a.isdigit() for a in argv[2:])):
         sys.stderr.write(__doc__)
         return 2
-    path = argv[1] if len(argv) == 2 else "random.bin"
-    data = random_bytes(LENGTH, SEED)
+    path = argv[1] if len(argv) >= 2 else "random.bin"
+    length, seed = (int(argv[2]), int(argv[3])) if len(argv) == 4 else (LENGTH, SEED)
+    data = random_bytes(length, seed)
     if path == "-":
         sys.stdout.buffer.write(data)
     else:

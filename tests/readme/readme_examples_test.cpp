@@ -2,14 +2,18 @@
 // any NAME=value words, which set the program's environment) is run against
 // the built program and must print exactly what the README shows, so the
 // examples stay true as the program changes. A block may end in "$ echo $?"
-// and the exit status it shows; otherwise the status must be 0.
+// and the exit status it shows; otherwise the status must be 0. The inputs
+// they read are the ones the README's own set-up commands write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "readme/readme_scripts.h"
 #include "support/run_program.h"
 #include "support/test_data.h"
 
@@ -126,6 +130,53 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
         const auto result = run_program(args, settings);
         EXPECT_EQ(result.status, example.status) << example.command;
         EXPECT_EQ(result.out, example.expected) << example.command;
+    }
+}
+
+// The first sh block of the Examples section, run where the quick start leaves
+// a reader (the top of a source tree holding build/release/rngscan), must put
+// that program on the path and write every file an example reads, with the
+// bytes the examples above are run on.
+TEST(Readme, SetUpCommandsMakeEveryExampleInput) {
+    const std::string readme = testing_support::read_file(RNGSCAN_README);
+    const std::string source_dir =
+        std::string(RNGSCAN_README).substr(0, std::string(RNGSCAN_README).rfind('/'));
+    const std::size_t section = readme.find("\n## Examples\n");
+    ASSERT_NE(section, std::string::npos) << "no Examples section";
+    std::string set_up;
+    for (const auto& block : testing_support::fenced_blocks(readme, "sh")) {
+        if (block.offset > section) {
+            set_up = block.text;
+            break;
+        }
+    }
+    ASSERT_FALSE(set_up.empty()) << "no sh block in the Examples section";
+
+    testing_support::TempDir tree;
+    ASSERT_EQ(std::system(("mkdir -p '" + tree.file("build/release") + "'").c_str()), 0);
+    ASSERT_EQ(symlink((source_dir + "/tools").c_str(), tree.file("tools").c_str()), 0);
+    ASSERT_EQ(symlink(RNGSCAN_BINARY, tree.file("build/release/rngscan").c_str()), 0);
+    const auto result = testing_support::run_shell(set_up + "command -v rngscan\n", tree.path());
+    ASSERT_EQ(result.status, 0) << set_up << result.err;
+    EXPECT_EQ(result.out, tree.file("build/release/rngscan") + "\n")
+        << "the set-up does not put the quick start's program first on the path";
+
+    // A word of a command that names a file, such as random.bin or hello.txt.
+    const std::regex file_name("[A-Za-z0-9_-]+\\.[A-Za-z0-9]+");
+    const auto inputs = example_inputs();
+    for (const Example& example : console_examples(readme)) {
+        std::istringstream words(example.command);
+        std::string word;
+        while (words >> word) {
+            if (!std::regex_match(word, file_name)) {
+                continue;
+            }
+            const std::string made = testing_support::read_file(tree.file(word));
+            EXPECT_FALSE(made.empty()) << example.command << ": the set-up does not write " << word;
+            const auto known = inputs.find(word);
+            ASSERT_NE(known, inputs.end()) << example.command << ": " << word << " is unknown here";
+            EXPECT_TRUE(made == known->second) << "the set-up writes other bytes to " << word;
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Configures the source afresh, builds the rngscan target alone (as the README's
-# quick start does) and installs into a scratch DESTDIR: everything the install
-# rules name must have been built with it. The build is an unoptimized portable
-# one without tests or benchmarks, to keep it cheap; what it checks is the
-# build graph, not the code.
+# quick start does), installs into a scratch DESTDIR and, where the Debian tools
+# are, builds the package: everything the install rules name must have been
+# built with it. The build is an unoptimized portable one without tests or
+# benchmarks, to keep it cheap; what it checks is the build graph, not the code.
 # Arguments: the source tree, the CMake generator, the C++ compiler.
 set -euo pipefail
 source_dir=$1
@@ -34,4 +34,10 @@ done
 for file in share/doc/rngscan/copyright share/rngscan/rngscan-report.schema.json; do
     test -s "$root/$file" || fail "$file is missing or empty"
 done
-echo "the rngscan target alone builds everything installing needs"
+# The quick start's packaging command, where the Debian tools are installed.
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+    (cd "$scratch/build" && cpack -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
+        { cat "$scratch/cpack.log" >&2; fail "packaging after building only the rngscan target failed"; }
+    compgen -G "$scratch/package/rngscan_*.deb" >/dev/null || fail "cpack made no rngscan package"
+fi
+echo "the rngscan target alone builds everything installing and packaging need"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/usage.h"
@@ -93,6 +94,29 @@ CommandLine read_options(OptionScanner& scanner, int argc, char** argv, ReportFo
     return CommandLine::scan;
 }
 
+// Every word from the first operand on is a file name, one that starts with
+// a dash too; a lone dash names nothing, there as among the options.
+std::vector<const char*> input_operands(int argc, char** argv, int first) {
+    std::vector<const char*> names;
+    for (int k = first; k < argc; ++k) {
+        if (std::string_view(argv[k]) != "-") {
+            names.push_back(argv[k]);
+        }
+    }
+    return names;
+}
+
+// One picture draws one input: with several, the run is refused before any
+// is read.
+bool picture_input_allowed(const RunConfig& config) {
+    if (config.format.picture_path == nullptr || config.input_names.size() <= 1) {
+        return true;
+    }
+    write_message("Option -g takes one input file.\n");
+    write_usage();
+    return false;
+}
+
 }  // namespace
 
 CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
@@ -106,13 +130,10 @@ CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
         write_usage();
         return CommandLine::refused;
     }
-    const int operands = argc - scanner.index;
-    if (operands > 1) {
-        write_message("Stray file name.\n");
-        write_usage();
+    config.input_names = input_operands(argc, argv, scanner.index);
+    if (!picture_input_allowed(config)) {
         return CommandLine::refused;
     }
-    config.input_name = operands == 1 ? argv[scanner.index] : nullptr;
     // RNGSCAN_THREADS, or every processor the process may use.
     if (const char* setting = std::getenv(THREADS_VARIABLE); setting != nullptr) {
         const std::optional<unsigned> threads = parse_thread_count(setting);

@@ -1,6 +1,8 @@
 // The command line and the environment read into the settings of one run.
 #pragma once
 
+#include <vector>
+
 #include "report/report_format.h"
 #include "scan/thread_count.h"
 
@@ -8,7 +10,9 @@ namespace rngscan {
 
 struct RunConfig {
     ReportFormat format;
-    const char* input_name = nullptr;    // the operand; null for standard input
+    // The files, in the order given, lone dashes left out; none for
+    // standard input.
+    std::vector<const char*> input_names;
     unsigned threads = EVERY_PROCESSOR;  // RNGSCAN_THREADS
 };
 
@@ -18,7 +22,7 @@ enum class CommandLine { scan, usage_written, version_asked, refused };
 
 // Fills `config` from the option words up to the first letter that asks for
 // the usage text (or is not one of ours) or the word --version, the operand
-// and RNGSCAN_THREADS. A refusal writes its message (and the usage text
+// the operands and RNGSCAN_THREADS. A refusal writes its message (and the usage text
 // where the words are at fault) on standard error.
 CommandLine read_command_line(int argc, char** argv, RunConfig& config);
 

@@ -11,7 +11,7 @@ namespace rngscan {
 namespace {
 
 // The process-wide state a signal handler must reach, and nothing else: the
-// requests of the one scan a run makes, and the signal that stopped it.
+// requests of the scan that runs, and the signal that stopped it.
 constinit ScanControl requests{};
 volatile std::sig_atomic_t stop_signal = 0;
 
@@ -54,6 +54,10 @@ void install_request_handlers() {
 
 ScanControl& request_control() {
     return requests;
+}
+
+void clear_report_request() {
+    requests.snapshot.store(false, std::memory_order_relaxed);
 }
 
 int stopping_signal() {

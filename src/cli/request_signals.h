@@ -15,6 +15,10 @@ ScanControl& request_control();
 // after the input has been ended ends the process at once.
 void install_request_handlers();
 
+// Drops a report request the scan that ended did not serve: it was for that
+// input, not for the next one.
+void clear_report_request();
+
 // The signal that ended the input; 0 when none did.
 int stopping_signal();
 

@@ -7,16 +7,19 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/request_signals.h"
+#include "cli/run_status.h"
 #include "cli/usage.h"
 #include "core/accumulators.h"
 #include "input/file_stamp.h"
 #include "input/input_source.h"
 #include "report/along_report.h"
+#include "report/file_heading.h"
 #include "report/final_report.h"
 #include "report/progress_line.h"
 #include "scan/pipeline.h"
@@ -79,6 +82,54 @@ bool scan_input(InputSource& source, const RunConfig& config, AlongReport& along
     return scanned && input_unchanged(source);
 }
 
+// What one input's run leaves for the run's status.
+struct InputOutcome {
+    int status = STATUS_OK;
+    std::optional<Verdict> verdict;  // with -e, once the report is written
+    int stopped_by = 0;              // a stop asked for up to the end of its report
+};
+
+// One input opened, scanned and reported, its picture drawn: the named file,
+// or standard input for a null `name`.
+InputOutcome run_input(const RunConfig& config, const char* name) {
+    std::optional<InputSource> source = name != nullptr ? open_input(name) : standard_input();
+    if (!source) {
+        return {STATUS_FAILED, std::nullopt, 0};  // open_input has said why
+    }
+    // The totals and the tests are kilobytes each: on the heap they leave the
+    // stack to the calls below, which must fit a 16 KiB stack limit.
+    const auto accumulators = std::make_unique<Accumulators>();
+    const auto progress = std::make_unique<ProgressLine>();
+    const auto along = std::make_unique<AlongReport>(config.format, name, progress.get());
+    install_request_handlers();
+    const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
+    clear_report_request();
+    close_input(*source);
+    if (!complete) {
+        write_message("Could not read input.\n");
+        return {STATUS_FAILED, std::nullopt, 0};
+    }
+    const int stopped_by = stopping_signal();
+    const FinalReport report = write_final_report(*along, *accumulators, name, stopped_by != 0);
+    InputOutcome outcome{finish_output(), report.verdict, 0};
+    if (config.format.picture_path != nullptr && !write_picture(*along, *accumulators, report)) {
+        write_message("Could not write picture.\n");
+        outcome.status = STATUS_FAILED;
+    }
+    // A stop asked for while the report was written ends the process too,
+    // once the report is out.
+    outcome.stopped_by = stopping_signal();
+    return outcome;
+}
+
+// Before each of several files, what names it; out before anything the file
+// writes on either stream.
+void write_heading(const ReportFormat& format, const char* name, bool first) {
+    const std::string heading = file_heading(format, name, first);
+    std::fwrite(heading.data(), 1, heading.size(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
@@ -94,41 +145,28 @@ int run_program(int argc, char** argv) {
         case CommandLine::scan:
             break;
     }
-    std::optional<InputSource> source =
-        config.input_name != nullptr ? open_input(config.input_name) : standard_input();
-    if (!source) {
-        return STATUS_FAILED;  // open_input has said why
+    if (config.input_names.empty()) {
+        config.input_names.push_back(nullptr);  // standard input
     }
-    // The totals and the tests are kilobytes each: on the heap they leave the
-    // stack to the calls below, which must fit a 16 KiB stack limit.
-    const auto accumulators = std::make_unique<Accumulators>();
-    const auto progress = std::make_unique<ProgressLine>();
-    const auto along =
-        std::make_unique<AlongReport>(config.format, config.input_name, progress.get());
-    install_request_handlers();
-    const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
-    close_input(*source);
-    if (!complete) {
-        write_message("Could not read input.\n");
-        return STATUS_FAILED;
+    const std::size_t inputs = config.input_names.size();
+    RunStatus status;
+    for (std::size_t k = 0; k < inputs; ++k) {
+        const char* name = config.input_names[k];
+        if (inputs > 1) {
+            write_heading(config.format, name, k == 0);
+        }
+        const InputOutcome outcome = run_input(config, name);
+        if (outcome.stopped_by != 0) {
+            return end_by_signal(outcome.stopped_by);
+        }
+        status.add(outcome.status, outcome.verdict);
+        // A stop that came after a file that could not be read, or between
+        // two files, leaves the rest unscanned.
+        if (const int signal = stopping_signal(); signal != 0 && k + 1 < inputs) {
+            return end_by_signal(signal);
+        }
     }
-    const int stopped_by = stopping_signal();
-    const FinalReport report =
-        write_final_report(*along, *accumulators, config.input_name, stopped_by != 0);
-    int status = finish_output();
-    if (config.format.picture_path != nullptr && !write_picture(*along, *accumulators, report)) {
-        write_message("Could not write picture.\n");
-        status = STATUS_FAILED;
-    }
-    // A stop asked for while the report was written ends the process too,
-    // once the report is out.
-    if (const int signal = stopping_signal(); signal != 0) {
-        return end_by_signal(signal);
-    }
-    if (status != STATUS_OK || !report.verdict) {
-        return status;
-    }
-    return verdict_exit_status(*report.verdict);
+    return status.status();
 }
 
 }  // namespace rngscan

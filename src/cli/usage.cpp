@@ -16,7 +16,7 @@ constexpr std::string_view VERSION_LINE = "rngscan " RNGSCAN_VERSION "\n";
 constexpr std::string_view USAGE_TEXT =
     "rngscan (" RNGSCAN_VERSION ") - a fast randomness checker.\n"
     "Usage:\n"
-    "  rngscan [options] [input-file]\n"
+    "  rngscan [options] [FILE...]\n"
     "Options:\n"
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"

@@ -17,7 +17,7 @@ const std::string USAGE =
     "rngscan (" RNGSCAN_VERSION
     ") - a fast randomness checker.\n"
     "Usage:\n"
-    "  rngscan [options] [input-file]\n"
+    "  rngscan [options] [FILE...]\n"
     "Options:\n"
     "  -b    Treat input as a bit sequence\n"
     "  -c    Print histogram\n"
@@ -107,14 +107,8 @@ TEST(CommandLine, UsageAndOperandErrors) {
         {{"--", "@ascending"}, "/dev/null", "", USAGE, 0},
         {{"-bxc"}, "@ascending", "", USAGE, 0},  // flags before the '?' do not matter
         {{"-b", "-t?", "@ascending"}, "/dev/null", "", USAGE, 0},
-        {{"@ascending", "@six"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
-        {{"-", "@six", "@six"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
-        {{"", ""}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
-        // Options after the operand are operands.
-        {{"@ascending", "-b"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
-        // Option errors are found before the operands are counted.
+        // Option errors are found before the operands are read.
         {{"-x", "@ascending", "@six"}, "/dev/null", "", USAGE, 0},
-        {{"-b", "@ascending", "@six", "-x"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
     };
     const Inputs inputs;
     check(inputs, cases);
@@ -138,7 +132,6 @@ TEST(CommandLine, VersionWordAndItsLookalikes) {
         {{"---version"}, "@ascending", "", USAGE, 0},
         {{"-version"}, "@ascending", "", USAGE, 0},  // letters, and not all of them ours
         {{"--help"}, "@ascending", "", USAGE, 0},
-        {{"@ascending", "--version"}, "/dev/null", "", "Stray file name.\n" + USAGE, 2},
     };
     const Inputs inputs;
     check(inputs, cases);
@@ -243,6 +236,57 @@ TEST(CommandLineReport, OptionsChooseInputAndForm) {
     };
     const Inputs inputs;
     check(inputs, cases);
+}
+
+// Every word from the first operand on names a file, one that looks like an
+// option or the version word too; a lone dash names none. Each file of
+// several gets its heading; a file that cannot be opened gets its heading
+// and messages, and status 2.
+TEST(CommandLineReport, EveryOperandIsAFile) {
+    const Inputs inputs;
+    const std::string not_opened = NOT_MAPPED + "Could not open input.\n";
+    const auto heading = [&](const std::string& word) {
+        return "==> " + inputs.resolve(word) + " <==\n";
+    };
+    const std::string ascending = heading("@ascending") + ASCENDING_TEXT;
+    const std::vector<Case> cases{
+        {{"@ascending", "@ascending"}, "/dev/null", ascending + "\n" + ascending, "", 0},
+        {{"-", "@ascending", "-", "@ascending"}, "/dev/null", ascending + "\n" + ascending, "", 0},
+        {{"@ascending", "-"}, "/dev/null", ASCENDING_TEXT, "", 0},
+        {{"", ""}, "/dev/null", "==>  <==\n\n==>  <==\n", not_opened + not_opened, 2},
+        {{"@ascending", "-b"}, "/dev/null", ascending + "\n==> -b <==\n", not_opened, 2},
+        {{"@ascending", "--version"},
+         "/dev/null",
+         ascending + "\n==> --version <==\n",
+         not_opened,
+         2},
+        {{"-t", "@ascending", "-x"},
+         "/dev/null",
+         "9," + inputs.resolve("@ascending") + "\n" + ASCENDING_CSV + "9,-x\n",
+         not_opened,
+         2},
+    };
+    check(inputs, cases);
+}
+
+// One picture draws one input: -g with several files is refused before any
+// is opened (a missing one would give its messages), and no picture is made.
+TEST(CommandLine, PictureWithSeveralFilesIsAnError) {
+    const Inputs inputs;
+    const std::string refused = "Option -g takes one input file.\n" + USAGE;
+    const std::string picture = inputs.resolve("@picture.svg");
+    const std::vector<Case> cases{
+        {{"-g", picture, "@missing", "@ascending"}, "/dev/null", "", refused, 2},
+        {{"-s64", "-g", picture, "@ascending", "@ascending"}, "/dev/null", "", refused, 2},
+        {{"-tg", picture, "@ascending", "-", "@six"}, "/dev/null", "", refused, 2},
+        {{"-g", picture, "-x", "@ascending"}, "/dev/null", "", USAGE, 0},
+    };
+    check(inputs, cases);
+    EXPECT_EQ(read_file(picture), "");
+    const ProgramResult one = inputs.run({"-g", picture, "@ascending", "-"}, "/dev/null");
+    EXPECT_EQ(one.out, ASCENDING_TEXT);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_NE(read_file(picture).find("<svg"), std::string::npos);
 }
 
 // These need the input unit: an operand that cannot be opened, and an input

@@ -56,8 +56,13 @@ ScanControl& request_control() {
     return requests;
 }
 
-void clear_report_request() {
+void reset_scan_requests() {
     requests.snapshot.store(false, std::memory_order_relaxed);
+    // A signal coming between the two lines leaves stop_signal set, and the
+    // run ends by it before another input is opened.
+    if (stop_signal == 0) {
+        requests.stop.store(false, std::memory_order_relaxed);
+    }
 }
 
 int stopping_signal() {

@@ -15,9 +15,10 @@ ScanControl& request_control();
 // after the input has been ended ends the process at once.
 void install_request_handlers();
 
-// Drops a report request the scan that ended did not serve: it was for that
-// input, not for the next one.
-void clear_report_request();
+// Readies the requests for the next input once a scan has ended: a report
+// request it did not serve was for its input, and a stop the scan set itself
+// (a doubling that failed) ends that input alone. A stop by signal stays.
+void reset_scan_requests();
 
 // The signal that ended the input; 0 when none did.
 int stopping_signal();

@@ -103,7 +103,7 @@ InputOutcome run_input(const RunConfig& config, const char* name) {
     const auto along = std::make_unique<AlongReport>(config.format, name, progress.get());
     install_request_handlers();
     const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
-    clear_report_request();
+    reset_scan_requests();
     close_input(*source);
     if (!complete) {
         write_message("Could not read input.\n");

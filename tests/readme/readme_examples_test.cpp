@@ -119,7 +119,7 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
                 // A system path such as /dev/null is taken as it is.
                 stdin_path = word.front() == '/' ? word : dir.file(word);
             } else if (inputs.count(word) != 0) {
-                args.push_back(dir.file(word));
+                args.push_back(word);  // as the README shows it: the run is in `dir`
             } else {
                 args.push_back(word);
             }
@@ -127,6 +127,7 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
         testing_support::RunSettings settings;
         settings.stdin_path = stdin_path;
         settings.environment = example.environment;
+        settings.directory = dir.path();
         const auto result = run_program(args, settings);
         EXPECT_EQ(result.status, example.status) << example.command;
         EXPECT_EQ(result.out, example.expected) << example.command;

@@ -83,6 +83,7 @@ struct RunSettings {
     std::vector<std::string> environment;  // NAME=value, added to the test's own
     int stdin_fd = -1;                     // standard input instead of stdin_path
     void (*before_exec)() = nullptr;       // run in the child just before the program
+    std::string directory;                 // the program's working directory; the test's if empty
 };
 
 // One run of `args` (args[0] is the program, built for the target), started
@@ -100,10 +101,10 @@ class ProgramRun {
     }
     ProgramRun(const std::vector<std::string>& args, const std::string& stdin_path,
                const std::string& stdout_path = "")
-        : ProgramRun(args, RunSettings{stdin_path, stdout_path, {}, -1, nullptr}) {}
+        : ProgramRun(args, RunSettings{stdin_path, stdout_path, {}, -1, nullptr, {}}) {}
     ProgramRun(const std::vector<std::string>& args, int stdin_fd,
                const std::string& stdout_path = "")
-        : ProgramRun(args, RunSettings{"", stdout_path, {}, stdin_fd, nullptr}) {}
+        : ProgramRun(args, RunSettings{"", stdout_path, {}, stdin_fd, nullptr, {}}) {}
     ~ProgramRun() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -175,6 +176,7 @@ class ProgramRun {
         const char* stdin_path = settings.stdin_fd < 0 ? settings.stdin_path.c_str() : nullptr;
         const int stdin_fd = settings.stdin_fd;
         void (*before_exec)() = settings.before_exec;
+        const char* directory = settings.directory.empty() ? nullptr : settings.directory.c_str();
         pid_ = fork();
         if (pid_ == 0) {
             const int in = stdin_path != nullptr ? open(stdin_path, O_RDONLY) : stdin_fd;
@@ -186,6 +188,9 @@ class ProgramRun {
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (directory != nullptr && chdir(directory) != 0) {
+                _exit(127);
+            }
             if (before_exec != nullptr) {
                 before_exec();
             }

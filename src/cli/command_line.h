@@ -21,9 +21,9 @@ struct RunConfig {
 enum class CommandLine { scan, usage_written, version_asked, refused };
 
 // Fills `config` from the option words up to the first letter that asks for
-// the usage text (or is not one of ours) or the word --version, the operand
-// the operands and RNGSCAN_THREADS. A refusal writes its message (and the usage text
-// where the words are at fault) on standard error.
+// the usage text (or is not one of ours) or the word --version, the
+// operands and RNGSCAN_THREADS. A refusal writes its message (and the usage
+// text where the words are at fault) on standard error.
 CommandLine read_command_line(int argc, char** argv, RunConfig& config);
 
 }  // namespace rngscan

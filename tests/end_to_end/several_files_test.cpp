@@ -243,8 +243,13 @@ TEST(SeveralFiles, SignalsActOnTheFileBeingScanned) {
             args.push_back(files.path(name));
         }
         ProgramRun run(args, settings);
+        // Written whole however little the pipe holds, then read by the program.
         const auto written_and_read = [&](std::string_view part) {
-            return write(feed, part.data(), part.size()) == static_cast<ssize_t>(part.size()) &&
+            return wait_until([&] {
+                       const ssize_t n = write(feed, part.data(), part.size());
+                       part.remove_prefix(n > 0 ? static_cast<std::size_t>(n) : 0);
+                       return part.empty();
+                   }) &&
                    wait_until([&] { return unread(feed) == 0; });
         };
         const auto reference = [&](std::size_t length) {

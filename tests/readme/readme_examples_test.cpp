@@ -9,6 +9,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,11 +166,13 @@ TEST(Readme, SetUpCommandsMakeEveryExampleInput) {
     // A word of a command that names a file, such as random.bin or hello.txt.
     const std::regex file_name("[A-Za-z0-9_-]+\\.[A-Za-z0-9]+");
     const auto inputs = example_inputs();
+    // Names the examples give on purpose to a file that is not there.
+    const std::set<std::string> absent{"missing.bin"};
     for (const Example& example : console_examples(readme)) {
         std::istringstream words(example.command);
         std::string word;
         while (words >> word) {
-            if (!std::regex_match(word, file_name)) {
+            if (!std::regex_match(word, file_name) || absent.count(word) != 0) {
                 continue;
             }
             const std::string made = testing_support::read_file(tree.file(word));

@@ -54,6 +54,8 @@ class AlongReport final : public ScanSink {
     // Before the scan: the segment map's header.
     void begin();
     const ReportFormat& format() const { return options_; }
+    // The file named on the command line; null for standard input.
+    const char* input_name() const { return input_name_; }
     // The report of the whole input, `bytes` long, after the scan: with what
     // goes before it in the chosen form (the line saying where the input was
     // interrupted, or the one naming the bytes of the last report of -p).

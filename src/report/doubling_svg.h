@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stats/statistics.h"
@@ -15,7 +16,9 @@ struct DoublingFigure {
     Results results;  // chi_square_probability filled
 };
 
-// `figures` in the order read; figures of no bytes are left out.
-std::string doubling_svg(const std::vector<DoublingFigure>& figures, bool bit_mode);
+// `figures` in the order read; figures of no bytes are left out. `input`
+// names the input, as it is to be shown.
+std::string doubling_svg(const std::vector<DoublingFigure>& figures, bool bit_mode,
+                         std::string_view input);
 
 }  // namespace rngscan

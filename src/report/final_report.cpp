@@ -44,16 +44,17 @@ FinalReport write_final_report(AlongReport& along, Accumulators& acc, const char
 bool write_picture(AlongReport& along, const Accumulators& acc, const FinalReport& report) {
     const ReportFormat& format = along.format();
     if (format.segment_size != 0) {
-        return write_segment_picture(format.picture_path, along.segment_picture());
+        return write_segment_picture(format.picture_path, along.segment_picture(),
+                                     along.input_name());
     }
     if (format.doublings) {
         if (!along.failed_at_doubling()) {
             along.add_doubling_figure(report.bytes, *report.results);
         }
         return write_doubling_picture(format.picture_path, along.doubling_figures(),
-                                      format.bit_mode);
+                                      format.bit_mode, along.input_name());
     }
-    return write_histogram_picture(format.picture_path, acc, format.bit_mode);
+    return write_histogram_picture(format.picture_path, acc, format.bit_mode, along.input_name());
 }
 
 }  // namespace rngscan

@@ -55,6 +55,12 @@ SegmentPicture::SegmentPicture(std::uint64_t segment_size, bool bit_mode)
 void SegmentPicture::add(const SegmentFigure& figure) {
     ++segment_count_;
     last_length_ = figure.length;
+    // A NaN probability is in no tail.
+    const double p = figure.chi_square_probability;
+    tails_.below_low_limit += p < TailCounts::LOW_LIMIT;
+    tails_.above_high_limit += p > TailCounts::HIGH_LIMIT;
+    tails_.below_scale += p < TailCounts::SCALE_FLOOR;
+    tails_.above_scale += p > 1.0 - TailCounts::SCALE_FLOOR;
     if (!bins_.empty() && bins_.back().segments < segments_per_bin_) {
         absorb(bins_.back(), bin_of(figure));
         return;

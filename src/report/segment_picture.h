@@ -33,6 +33,22 @@ struct SegmentBin {
     double mean_entropy() const;  // NaN when entropy_count is 0
 };
 
+// How many segments have a chi-square probability in each tail: beyond the
+// limits the report calls suspect, and beyond the picture's scale.
+struct TailCounts {
+    // The probabilities outside these are the segments the report calls suspect.
+    static constexpr double LOW_LIMIT = 0.0001;
+    static constexpr double HIGH_LIMIT = 0.9999;
+    // The picture's probability scale ends this far from 0 and from 1.
+    static constexpr int SCALE_DECADES = 12;
+    static constexpr double SCALE_FLOOR = 1e-12;
+
+    std::uint64_t below_low_limit = 0;
+    std::uint64_t above_high_limit = 0;
+    std::uint64_t below_scale = 0;
+    std::uint64_t above_scale = 0;
+};
+
 class SegmentPicture {
   public:
     // A few bins per pixel of the widest picture; 4096 bins take some 300 KiB.
@@ -51,6 +67,7 @@ class SegmentPicture {
     const std::vector<SegmentBin>& bins() const { return bins_; }
     // The last segment's length, 0 before the first.
     std::uint64_t last_length() const { return last_length_; }
+    const TailCounts& tails() const { return tails_; }
 
   private:
     void merge_pairs();
@@ -60,6 +77,7 @@ class SegmentPicture {
     std::uint64_t segment_count_ = 0;
     std::uint64_t segments_per_bin_ = 1;
     std::uint64_t last_length_ = 0;
+    TailCounts tails_;
     std::vector<SegmentBin> bins_;
 };
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "report/segment_picture.h"
 
 namespace rngscan {
 
-std::string segment_svg(const SegmentPicture& picture);
+// `input` names the input, as it is to be shown.
+std::string segment_svg(const SegmentPicture& picture, std::string_view input);
 
 }  // namespace rngscan

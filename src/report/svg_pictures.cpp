@@ -5,6 +5,7 @@
 
 #include "report/histogram_svg.h"
 #include "report/segment_svg.h"
+#include "report/svg_writer.h"
 
 namespace rngscan {
 
@@ -27,17 +28,23 @@ bool write_text_file(const char* path, const std::string& text) {
 
 }  // namespace
 
-bool write_segment_picture(const char* path, const SegmentPicture& picture) {
-    return write_text_file(path, segment_svg(picture));
+std::string picture_input_name(const char* input_name) {
+    return input_name == nullptr ? "standard input" : svg::readable_text(input_name);
+}
+
+bool write_segment_picture(const char* path, const SegmentPicture& picture,
+                           const char* input_name) {
+    return write_text_file(path, segment_svg(picture, picture_input_name(input_name)));
 }
 
 bool write_doubling_picture(const char* path, const std::vector<DoublingFigure>& figures,
-                            bool bit_mode) {
-    return write_text_file(path, doubling_svg(figures, bit_mode));
+                            bool bit_mode, const char* input_name) {
+    return write_text_file(path, doubling_svg(figures, bit_mode, picture_input_name(input_name)));
 }
 
-bool write_histogram_picture(const char* path, const Accumulators& acc, bool bit_mode) {
-    return write_text_file(path, histogram_svg(acc, bit_mode));
+bool write_histogram_picture(const char* path, const Accumulators& acc, bool bit_mode,
+                             const char* input_name) {
+    return write_text_file(path, histogram_svg(acc, bit_mode, picture_input_name(input_name)));
 }
 
 }  // namespace rngscan

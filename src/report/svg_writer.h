@@ -41,6 +41,23 @@ struct Tick {
 // Appends `text` with the five XML special characters as entities.
 void append_escaped(std::string& out, std::string_view text);
 
+// The pictures' font sizes: the document's, and the titles'.
+constexpr double FONT_SIZE = 12.0;
+constexpr double TITLE_FONT_SIZE = 15.0;
+
+// Characters of `text`, counting a UTF-8 sequence as one.
+std::size_t characters(std::string_view text);
+// A generous width of `text` in the pictures' sans-serif font, wider than
+// nearly every run of its glyphs, so that what the layout keeps apart stays
+// apart whatever font renders it.
+double text_width(std::string_view text, double font_size, bool bold = false);
+// `text` as valid UTF-8 fit for XML: a byte that begins no valid sequence,
+// and a control character, become U+FFFD. File names may hold either.
+std::string readable_text(std::string_view text);
+// `text` cut to at most `limit` characters, from the front, with an
+// ellipsis in front when it is cut: the end of a path says most.
+std::string shortened_front(std::string_view text, std::size_t limit);
+
 // `value` with `decimals` decimals (0 to 17), in the C locale whatever the
 // program's locale. A NaN or an infinity becomes 0: the pictures leave such
 // values out, and this keeps the file valid if one slips through.
@@ -50,6 +67,11 @@ std::string number(double value, int decimals);
 // document's <title>) and its end.
 void begin_document(std::string& out, double width, double height, std::string_view title);
 void end_document(std::string& out);
+
+// The picture's title at `at`, and after it, as far as `right`, the name of
+// its input (shortened from the front to fit).
+void heading(std::string& out, Point at, double right, std::string_view title,
+             std::string_view input);
 
 void line(std::string& out, Point from, Point to, std::string_view attributes);
 void rect(std::string& out, const Box& box, std::string_view attributes);
@@ -75,7 +97,16 @@ void legend_entry(std::string& out, Point at, std::string_view swatch, std::stri
 void begin_clipped(std::string& out, std::string_view id, const Frame& frame);
 void end_group(std::string& out);
 
-// The frame, grid lines, ticks and their labels, and the axis titles.
+// Legend entries side by side from `at`, in rows from there downwards
+// when the next one would pass `right`.
+struct LegendItem {
+    std::string_view swatch;
+    std::string label;
+};
+void legend(std::string& out, Point at, double right, const std::vector<LegendItem>& items);
+
+// The frame, grid lines, ticks and their labels, and the axis titles; the
+// y title stands clear of the widest y label.
 void axes(std::string& out, const Frame& frame, const std::vector<Tick>& x_ticks,
           const std::vector<Tick>& y_ticks, std::string_view x_title, std::string_view y_title);
 

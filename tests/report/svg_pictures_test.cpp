@@ -79,8 +79,8 @@ std::vector<SegmentFigure> spread_segments(std::uint64_t count, std::uint64_t si
 }
 
 PictureCase segment_case(const std::string& name, const SegmentPicture& picture) {
-    return {name, [picture] { return segment_svg(picture); },
-            [picture](const char* path) { return write_segment_picture(path, picture); }};
+    return {name, [picture] { return segment_svg(picture, "standard input"); },
+            [picture](const char* path) { return write_segment_picture(path, picture, nullptr); }};
 }
 
 TEST(SvgPictures, SegmentMaps) {
@@ -99,7 +99,8 @@ TEST(SvgPictures, SegmentMaps) {
 // The line for random data is at the entropy of the segment's size, not
 // at the maximum, and a shorter last segment has its own.
 TEST(SvgPictures, SegmentMapShowsRandomDataOfTheSegmentSize) {
-    const std::string text = segment_svg(segments(1024, false, spread_segments(10, 1024, 1024)));
+    const std::string text =
+        segment_svg(segments(1024, false, spread_segments(10, 1024, 1024)), "x");
     EXPECT_NE(text.find("random data of this segment size: 7.8088"), std::string::npos);
     EXPECT_EQ(svg_text_faults(text), "");
 }
@@ -116,8 +117,9 @@ Results results_of(double entropy, double chi_square, double mean, double pi, do
 
 PictureCase doubling_case(const std::string& name, const std::vector<DoublingFigure>& figures,
                           bool bit_mode) {
-    return {name, [=] { return doubling_svg(figures, bit_mode); },
-            [=](const char* path) { return write_doubling_picture(path, figures, bit_mode); }};
+    return {
+        name, [=] { return doubling_svg(figures, bit_mode, "standard input"); },
+        [=](const char* path) { return write_doubling_picture(path, figures, bit_mode, nullptr); }};
 }
 
 TEST(SvgPictures, Doublings) {
@@ -155,8 +157,9 @@ Accumulators counted(const std::vector<std::uint64_t>& counts) {
 }
 
 PictureCase histogram_case(const std::string& name, const Accumulators& acc, bool bit_mode) {
-    return {name, [=] { return histogram_svg(acc, bit_mode); },
-            [=](const char* path) { return write_histogram_picture(path, acc, bit_mode); }};
+    return {
+        name, [=] { return histogram_svg(acc, bit_mode, "standard input"); },
+        [=](const char* path) { return write_histogram_picture(path, acc, bit_mode, nullptr); }};
 }
 
 TEST(SvgPictures, Histograms) {
@@ -187,9 +190,9 @@ TEST(SvgPictures, UnwritablePathsGiveFalse) {
     for (const std::string& path :
          {dir.file("missing/picture.svg"), dir.path(), std::string("/dev/full")}) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(write_segment_picture(path.c_str(), picture));
-        EXPECT_FALSE(write_doubling_picture(path.c_str(), figures, false));
-        EXPECT_FALSE(write_histogram_picture(path.c_str(), acc, false));
+        EXPECT_FALSE(write_segment_picture(path.c_str(), picture, nullptr));
+        EXPECT_FALSE(write_doubling_picture(path.c_str(), figures, false, nullptr));
+        EXPECT_FALSE(write_histogram_picture(path.c_str(), acc, false, nullptr));
     }
 }
 

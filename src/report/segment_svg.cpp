@@ -97,11 +97,14 @@ std::string probability_label(int decade, bool upper) {
 }
 
 // A bin's range from `top` to `bottom` (pixels), at least MIN_BAND_SIZE
-// wide and tall.
-Box band(double x0, double x1, double top, double bottom) {
+// wide and tall, kept within `frame`: a bin at either end is drawn whole.
+Box band(double x0, double x1, double top, double bottom, const Frame& frame) {
     const double width = std::fmax(x1 - x0, MIN_BAND_SIZE);
     const double height = std::fmax(bottom - top, MIN_BAND_SIZE);
-    return Box{0.5 * (x0 + x1 - width), 0.5 * (top + bottom - height), width, height};
+    const double left = std::clamp(0.5 * (x0 + x1 - width), frame.left, frame.right() - width);
+    const double upper =
+        std::clamp(0.5 * (top + bottom - height), frame.top, frame.bottom() - height);
+    return Box{left, upper, width, height};
 }
 
 // Samples in `bytes` bytes, as many as a 64-bit count holds.
@@ -165,7 +168,7 @@ void draw_entropy(std::string& out, const SegmentPicture& picture, const Layout&
         const double x1 = layout.x(static_cast<double>(b.end_offset));
         means.push_back({0.5 * (x0 + x1), y(b.mean_entropy())});
         if (!one_per_bin && b.min_entropy <= b.max_entropy) {
-            ranges.push_back(band(x0, x1, y(b.max_entropy), y(b.min_entropy)));
+            ranges.push_back(band(x0, x1, y(b.max_entropy), y(b.min_entropy), f));
         }
     }
     svg::begin_clipped(out, "entropy-panel", f);
@@ -264,15 +267,15 @@ void draw_probability(std::string& out, const SegmentPicture& picture, const Lay
         const bool fails =
             b.min_probability < TailCounts::LOW_LIMIT || b.max_probability > TailCounts::HIGH_LIMIT;
         (fails ? failing : ranges)
-            .push_back(band(x0, x1, position(b.max_probability), position(b.min_probability)));
+            .push_back(band(x0, x1, position(b.max_probability), position(b.min_probability), f));
         const double strip_height = OFF_SCALE_STRIP - 2 * STRIP_INSET;
         if (b.min_probability < floor) {
             off_scale.push_back(band(x0, x1, f.bottom() - OFF_SCALE_STRIP + STRIP_INSET,
-                                     f.bottom() - OFF_SCALE_STRIP + STRIP_INSET + strip_height));
+                                     f.bottom() - OFF_SCALE_STRIP + STRIP_INSET + strip_height, f));
         }
         if (b.max_probability > 1.0 - floor) {
             off_scale.push_back(
-                band(x0, x1, f.top + STRIP_INSET, f.top + STRIP_INSET + strip_height));
+                band(x0, x1, f.top + STRIP_INSET, f.top + STRIP_INSET + strip_height, f));
         }
     }
     svg::begin_clipped(out, "probability-panel", f);

@@ -31,7 +31,9 @@ constexpr double ENTROPY_PAD = 6.0;  // pixels between the axis' ends and the fr
 // Pixels at each end of the probability panel for the segments beyond its scale.
 constexpr double OFF_SCALE_STRIP = 26.0;
 constexpr double STRIP_INSET = 4.0;
-constexpr int DIGITS = 4;                // of the expected entropy in the legend
+// Of the expected entropy in the legend: a bit's falls short of 1 by far less.
+constexpr int BYTE_DIGITS = 4;
+constexpr int BIT_DIGITS = 6;
 constexpr double MIN_BAND_SIZE = 1.5;    // pixels: a bin of one segment still shows
 constexpr std::size_t MARKED_BINS = 64;  // bins up to this many get a marker each
 constexpr double MARKER_RADIUS = 2.5;
@@ -202,11 +204,12 @@ void draw_entropy(std::string& out, const SegmentPicture& picture, const Layout&
                                            " segments at each point"});
         legend.push_back({RANGE_SWATCH, "their lowest to highest"});
     }
-    std::string expected = "random data of this segment size: " + svg::number(full, DIGITS);
+    const int digits = bits ? BIT_DIGITS : BYTE_DIGITS;
+    std::string expected = "random data of this segment size: " + svg::number(full, digits);
     if (short_last && picture.segment_count() > 0) {
         expected += "; of the last segment's " +
                     size_label(static_cast<double>(picture.last_length())) + ": " +
-                    svg::number(last, DIGITS);
+                    svg::number(last, digits);
     }
     legend.push_back({EXPECTED_STYLE, expected});
     svg::legend(out, {f.left, f.top - LEGEND_RISE}, f.right(), legend);

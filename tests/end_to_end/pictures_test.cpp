@@ -180,29 +180,35 @@ TEST(Pictures, HistogramCountsStartAtZero) {
     }
 }
 
-// The picture names its input, escaped as XML text; standard input is named so.
+// The picture names its input, escaped as XML text and as valid UTF-8
+// whatever the bytes of its name; standard input is named so.
 TEST(Pictures, NameTheirInput) {
     const TempDir dir;
-    const std::string file = "a&b <\"c\"> 'd'.bin";
-    write_file(dir.file(file), bytes_of(testing_support::random_bytes(4096, 1)));
+    const std::string special = "a&b <\"c\"> 'd'.bin";
+    const std::string not_utf8 = "bad\xFF\x01.bin";
+    for (const std::string& file : {special, not_utf8}) {
+        write_file(dir.file(file), bytes_of(testing_support::random_bytes(4096, 1)));
+    }
     const std::string picture = dir.file("picture.svg");
     struct Case {
         std::vector<std::string> options;
-        bool from_stdin;
+        const std::string* file;  // null: the special name as standard input
         const char* shown;
     };
     const Case cases[] = {
-        {{}, false, "/a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.bin</text>"},
-        {{"-s", "1024"}, false, "/a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.bin</text>"},
-        {{"-p"}, false, "/a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.bin</text>"},
-        {{}, true, "input: standard input</text>"},
-        {{"-b", "-s", "1024"}, true, "input: standard input</text>"},
+        {{}, &special, "/a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.bin</text>"},
+        {{"-s", "1024"}, &special, "/a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.bin</text>"},
+        {{"-p"}, &special, "/a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.bin</text>"},
+        {{"-b"}, &not_utf8, "/bad\xEF\xBF\xBD\xEF\xBF\xBD.bin</text>"},
+        {{}, nullptr, "input: standard input</text>"},
+        {{"-b", "-s", "1024"}, nullptr, "input: standard input</text>"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-g", picture});
-        const testing_support::ProgramResult r =
-            c.from_stdin ? run_on_stdin(args, dir.file(file)) : run_on_file(args, dir.file(file));
+        const testing_support::ProgramResult r = c.file == nullptr
+                                                     ? run_on_stdin(args, dir.file(special))
+                                                     : run_on_file(args, dir.file(*c.file));
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string svg = read_file(picture);
         // The name is shortened from the front to fit: its end is there.

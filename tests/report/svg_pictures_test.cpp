@@ -14,9 +14,11 @@
 #include "report/doubling_svg.h"
 #include "report/histogram_svg.h"
 #include "report/segment_svg.h"
+#include "stats/chi_square_probability.h"
 #include "stats/random_expectation.h"
 #include "support/run_program.h"
 #include "support/svg_check.h"
+#include "support/svg_layout.h"
 
 namespace rngscan {
 namespace {
@@ -144,6 +146,60 @@ TEST(SvgPictures, Doublings) {
                       false),
         doubling_case("bit mode", {{1 << 20, results_of(0.99, 3.0, 0.5, 3.14, 0.0)}}, true),
     });
+}
+
+constexpr char ENTROPY_COLOUR[] = "#1f77b4";
+constexpr char CHI_SQUARE_COLOUR[] = "#ff7f0e";
+constexpr char DEVIATION_BAND[] = "fill-opacity=\"0.12\"";
+
+// Bits whose counts are too even: one degree of freedom's chi-square of
+// almost 0, whose probability the report calls suspect, lies below the band.
+TEST(SvgPictures, DoublingsShowTooEvenBitsOutsideTheBand) {
+    for (const double chi_square : {1e-9, 1e-6}) {
+        SCOPED_TRACE(chi_square);
+        Results r = results_of(1.0, chi_square, 0.5, 3.1416, 0.0);
+        r.chi_square_probability = compute_chi_square_probability(chi_square, true);
+        const std::string svg = doubling_svg({{1 << 20, r}}, true, "x");
+        const std::vector<testing_support::Rect> band =
+            testing_support::styled_rects(svg, DEVIATION_BAND);
+        ASSERT_EQ(band.size(), 1u);
+        const auto points = testing_support::circles(svg, CHI_SQUARE_COLOUR);
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_GT(points[0].second, band[0].y + band[0].height);
+        EXPECT_LT(points[0].second,
+                  testing_support::frames(svg).at(0).y + testing_support::frames(svg).at(0).height);
+    }
+}
+
+// Entropy and chi-square come from the same counts: a biased source puts
+// them at the same height, in byte mode and in bit mode.
+TEST(SvgPictures, DoublingsDrawEntropyAndChiSquareOnOneScale) {
+    struct Case {
+        bool bit_mode;
+        double share;  // of ones, or of the byte values 0 to 127
+    };
+    for (const Case c : {Case{true, 0.51}, Case{true, 0.5005}, Case{false, 0.51}}) {
+        SCOPED_TRACE(c.share);
+        const std::uint64_t bytes = std::uint64_t{1} << 28;
+        const double n = static_cast<double>(bytes) * (c.bit_mode ? 8 : 1);
+        const double values = c.bit_mode ? 2 : 256;
+        const double half = values / 2;
+        // Half the values share `share` evenly, the other half the rest.
+        const double low = c.share / half;
+        const double high = (1.0 - c.share) / half;
+        const double entropy = -half * (low * std::log2(low) + high * std::log2(high));
+        const double expected = n / values;
+        const double chi_square = half * (std::pow(n * low - expected, 2) / expected +
+                                          std::pow(n * high - expected, 2) / expected);
+        Results r = results_of(entropy, chi_square, 0.5, 3.1416, 0.0);
+        r.chi_square_probability = compute_chi_square_probability(chi_square, c.bit_mode);
+        const std::string svg = doubling_svg({{bytes, r}}, c.bit_mode, "x");
+        const auto h = testing_support::circles(svg, ENTROPY_COLOUR);
+        const auto x = testing_support::circles(svg, CHI_SQUARE_COLOUR);
+        ASSERT_EQ(h.size(), 1u);
+        ASSERT_EQ(x.size(), 1u);
+        EXPECT_NEAR(h[0].second, x[0].second, 2.0);
+    }
 }
 
 // The counts as compute_statistics leaves them, bit mode's counts[0] included.

@@ -72,5 +72,51 @@ TEST(SvgWriter, TextIsEscapedAndLinesWithoutFiniteEndsLeftOut) {
     EXPECT_EQ(out, "<text x=\"1.00\" y=\"2.00\" text-anchor=\"end\">x &lt; y</text>\n");
 }
 
+// File names may be any bytes: what is not UTF-8, and control characters,
+// which XML refuses, become U+FFFD; valid sequences stay.
+TEST(SvgWriter, ReadableTextIsValidUtf8ForXml) {
+    struct Case {
+        const char* bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain name.bin", "plain name.bin"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\x01"
+         "b\x7F",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
+        {"cut \xC3", "cut \xEF\xBF\xBD"},
+        {"\xFF", "\xEF\xBF\xBD"},
+        // An overlong form, a surrogate and a code point past U+10FFFF: a
+        // replacement for each byte.
+        {"\xE0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readable_text(c.bytes), c.text) << c.bytes;
+    }
+}
+
+// A long name keeps its end, and a cut never splits a character.
+TEST(SvgWriter, ShortenedFromTheFront) {
+    struct Case {
+        const char* text;
+        std::size_t limit;
+        const char* shortened;
+    };
+    const Case cases[] = {
+        {"/data/run/output.bin", 20, "/data/run/output.bin"},
+        {"/data/run/output.bin", 11, "\xE2\x80\xA6output.bin"},
+        {"\xC3\xA9/\xC3\xA9/\xC3\xA9", 3, "\xE2\x80\xA6/\xC3\xA9"},
+        {"abc", 1, "\xE2\x80\xA6"},
+        {"abc", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortened_front(c.text, c.limit), c.shortened) << c.text << " " << c.limit;
+    }
+}
+
 }  // namespace
 }  // namespace rngscan::svg

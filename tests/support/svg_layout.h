@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rngscan::testing_support {
@@ -122,6 +123,19 @@ inline std::vector<Rect> styled_rects(const std::string& svg, const std::string&
         }
     }
     return rects;
+}
+
+// The centres of the circles filled with `fill`, in the order written.
+inline std::vector<std::pair<double, double>> circles(const std::string& svg,
+                                                      const std::string& fill) {
+    const std::regex element("<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\"[^>]*fill=\"" + fill +
+                             "\"");
+    std::vector<std::pair<double, double>> centres;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
+         it != std::sregex_iterator(); ++it) {
+        centres.emplace_back(std::atof((*it)[1].str().c_str()), std::atof((*it)[2].str().c_str()));
+    }
+    return centres;
 }
 
 // The frames of the panels, top to bottom: the unfilled dark rectangles.

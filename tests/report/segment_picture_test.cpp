@@ -123,5 +123,24 @@ TEST(SegmentPicture, NotANumberIsLeftOutOfTheFigures) {
     EXPECT_TRUE(std::isnan(picture.bins().front().mean_entropy()));
 }
 
+// Every segment counts in the tails however its bin merges: beyond the
+// suspect limits, and beyond the picture's scale; a NaN in neither.
+TEST(SegmentPicture, CountsTheSegmentsInEachTail) {
+    const double probabilities[] = {0.5,    0.0, 1e-13,       5e-5,         0.0001, 0.9999,
+                                    0.9995, 1.0, 1.0 - 1e-13, NOT_A_NUMBER, 0.99999};
+    SegmentPicture picture(1, false);
+    for (int round = 0; round < 1000; ++round) {  // enough to merge the bins
+        for (const double p : probabilities) {
+            picture.add({picture.segment_count(), 1, 7.0, p});
+        }
+    }
+    ASSERT_GT(picture.segments_per_bin(), 1u);
+    const TailCounts& tails = picture.tails();
+    EXPECT_EQ(tails.below_low_limit, 3000u);   // 0, 1e-13, 5e-5
+    EXPECT_EQ(tails.above_high_limit, 3000u);  // 1, 1 - 1e-13, 0.99999
+    EXPECT_EQ(tails.below_scale, 2000u);
+    EXPECT_EQ(tails.above_scale, 2000u);
+}
+
 }  // namespace
 }  // namespace rngscan

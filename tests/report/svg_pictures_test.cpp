@@ -54,6 +54,7 @@ void expect_sound_pictures(const std::vector<PictureCase>& cases) {
         ASSERT_TRUE(c.write(path.c_str()));
         EXPECT_EQ(testing_support::read_file(path), c.text());
         EXPECT_EQ(svg_file_faults(dir, path), "");
+        EXPECT_EQ(testing_support::text_layout_faults(c.text()), "");
     }
 }
 

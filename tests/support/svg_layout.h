@@ -3,8 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +26,10 @@ struct Rect {
     double height;
 };
 
+// The number in attribute `name`, which follows a space; `missing` without it.
 inline double attribute(const std::string& attributes, const std::string& name, double missing) {
-    const std::regex pattern("(^|\\s)" + name + "=\"([-0-9.]+)");
-    std::smatch m;
-    return std::regex_search(attributes, m, pattern) ? std::atof(m[2].str().c_str()) : missing;
+    const std::size_t at = attributes.find(" " + name + "=\"");
+    return at == std::string::npos ? missing : std::atof(attributes.c_str() + at + name.size() + 3);
 }
 
 inline bool has(const std::string& attributes, const std::string& piece) {
@@ -54,12 +54,12 @@ inline std::size_t shown_characters(const std::string& text) {
 // are 0.636), 0.8 em above the baseline and 0.25 below, turned for the
 // texts rotated a quarter anticlockwise.
 inline std::vector<TextBox> text_boxes(const std::string& svg) {
-    const std::regex element("<text([^>]*)>([^<]*)</text>");
     std::vector<TextBox> boxes;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
-         it != std::sregex_iterator(); ++it) {
-        const std::string attributes = (*it)[1];
-        const std::string text = (*it)[2];
+    const std::string open = "<text ";
+    for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+        const std::size_t content = svg.find('>', at) + 1;
+        const std::string attributes = svg.substr(at + open.size() - 1, content - 1 - at);
+        const std::string text = svg.substr(content, svg.find("</text>", content) - content);
         const double size = attribute(attributes, "font-size", 12.0);
         const double per_character = has(attributes, "font-weight=\"bold\"") ? 0.72 : 0.64;
         const double length = static_cast<double>(shown_characters(text)) * size * per_character;
@@ -84,10 +84,10 @@ inline std::vector<TextBox> text_boxes(const std::string& svg) {
 
 // Texts that overlap another or leave the page, one line each; empty when none do.
 inline std::string text_layout_faults(const std::string& svg) {
-    std::smatch m;
-    std::regex_search(svg, m, std::regex("<svg[^>]*>"));
-    const double width = attribute(m[0], "width", 0.0);
-    const double height = attribute(m[0], "height", 0.0);
+    const std::size_t root = svg.find("<svg ");
+    const std::string page = svg.substr(root, svg.find('>', root) - root);
+    const double width = attribute(page, "width", 0.0);
+    const double height = attribute(page, "height", 0.0);
     const std::vector<TextBox> boxes = text_boxes(svg);
     std::string faults;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -105,21 +105,32 @@ inline std::string text_layout_faults(const std::string& svg) {
     return faults;
 }
 
+// The elements named `tag` (without its '<'), each up to its first '>'.
+inline std::vector<std::string> elements(const std::string& svg, const std::string& tag) {
+    std::vector<std::string> found;
+    const std::string open = "<" + tag + " ";
+    for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+        found.push_back(svg.substr(at, svg.find('>', at) - at));
+    }
+    return found;
+}
+
 // The rectangles of every path whose attributes hold `style`.
 inline std::vector<Rect> styled_rects(const std::string& svg, const std::string& style) {
-    const std::regex element("<path d=\"([^\"]*)\"([^>]*)/>");
-    const std::regex box("M([-0-9.]+),([-0-9.]+)h([-0-9.]+)v([-0-9.]+)");
     std::vector<Rect> rects;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
-         it != std::sregex_iterator(); ++it) {
-        if (!has((*it)[2], style)) {
+    for (const std::string& path : elements(svg, "path")) {
+        const std::size_t begin = path.find("d=\"") + 3;
+        const std::size_t end = path.find('"', begin);
+        if (path.find(style, end) == std::string::npos) {
             continue;
         }
-        const std::string d = (*it)[1];
-        for (auto b = std::sregex_iterator(d.begin(), d.end(), box); b != std::sregex_iterator();
-             ++b) {
-            rects.push_back({std::atof((*b)[1].str().c_str()), std::atof((*b)[2].str().c_str()),
-                             std::atof((*b)[3].str().c_str()), std::atof((*b)[4].str().c_str())});
+        const std::string d = path.substr(begin, end - begin);
+        for (std::size_t at = d.find('M'); at != std::string::npos; at = d.find('M', at + 1)) {
+            Rect r{};
+            if (std::sscanf(d.c_str() + at, "M%lf,%lfh%lfv%lf", &r.x, &r.y, &r.width, &r.height) ==
+                4) {
+                rects.push_back(r);
+            }
         }
     }
     return rects;
@@ -128,12 +139,11 @@ inline std::vector<Rect> styled_rects(const std::string& svg, const std::string&
 // The centres of the circles filled with `fill`, in the order written.
 inline std::vector<std::pair<double, double>> circles(const std::string& svg,
                                                       const std::string& fill) {
-    const std::regex element("<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\"[^>]*fill=\"" + fill +
-                             "\"");
     std::vector<std::pair<double, double>> centres;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
-         it != std::sregex_iterator(); ++it) {
-        centres.emplace_back(std::atof((*it)[1].str().c_str()), std::atof((*it)[2].str().c_str()));
+    for (const std::string& circle : elements(svg, "circle")) {
+        if (has(circle, "fill=\"" + fill + "\"")) {
+            centres.emplace_back(attribute(circle, "cx", 0.0), attribute(circle, "cy", 0.0));
+        }
     }
     return centres;
 }

@@ -9,19 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cli/options.h"
 
 namespace {
 
-constexpr char ACCEPTED[] = "bcegjpstuv?BCEGJPSTUV";
+constexpr char ACCEPTED[] = "bceghjpstuv?BCEGHJPSTUV";
 // Letters that take a value: the rest of their word, or else the next word.
 constexpr char TAKE_VALUES[] = "gsGS";
 
 struct Option {
     int letter;
-    const char* value;  // for a letter that takes one; null when the words end first
+    const char* value;      // for a letter that takes one; null when the words end first
+    std::string unknown{};  // what an UNKNOWN_OPTION stands for
 };
 
 // Each word in an allocation of exactly its length plus the terminator, so
@@ -36,19 +38,41 @@ char* copy_word(const char* text, std::size_t length) {
     return word;
 }
 
+// The bytes of a UTF-8 character: a lead byte and the continuation bytes after it.
+std::size_t character_length(const char* letter) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(letter[i]); };
+    std::size_t length = 1;
+    while (byte(0) >= 0xc0 && (byte(length) & 0xc0) == 0x80) {
+        ++length;
+    }
+    return length;
+}
+
 // The letters of every option word up to the first operand; a lone dash is
-// skipped, any letter outside the accepted set reads as '?', the whole word
-// --version is VERSION_OPTION, and a letter that takes a value ends its word
-// (the rest is the value) or takes the next word whole.
+// skipped, a letter outside the accepted set (a UTF-8 character whole) is
+// UNKNOWN_OPTION, the whole words --version and --help are VERSION_OPTION and
+// HELP_OPTION and any other word beginning "--" is UNKNOWN_OPTION, and a
+// letter that takes a value ends its word (the rest is the value) or takes the
+// next word whole.
 std::vector<Option> expected_options(const std::vector<char*>& words) {
     std::vector<Option> options;
     for (std::size_t i = 1; i < words.size() && words[i][0] == '-'; ++i) {
-        if (std::strcmp(words[i], "--version") == 0) {
-            options.push_back({rngscan::VERSION_OPTION, nullptr});
+        if (words[i][1] == '-') {
+            const std::string word = words[i];
+            const int found = word == "--version" ? rngscan::VERSION_OPTION
+                              : word == "--help"  ? rngscan::HELP_OPTION
+                                                  : rngscan::UNKNOWN_OPTION;
+            options.push_back({found, nullptr, found == rngscan::UNKNOWN_OPTION ? word : ""});
             continue;
         }
         for (const char* letter = words[i] + 1; *letter != '\0'; ++letter) {
-            const int found = std::strchr(ACCEPTED, *letter) != nullptr ? *letter : '?';
+            if (std::strchr(ACCEPTED, *letter) == nullptr) {
+                const std::size_t length = character_length(letter);
+                options.push_back({rngscan::UNKNOWN_OPTION, nullptr, std::string(letter, length)});
+                letter += length - 1;
+                continue;
+            }
+            const int found = *letter;
             if (std::strchr(TAKE_VALUES, found) == nullptr) {
                 options.push_back({found, nullptr});
                 continue;
@@ -103,7 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         if (taken == expected.size() || option != expected[taken].letter) {
             fail("returned a letter the words do not hold there");
         }
-        if (option != rngscan::VERSION_OPTION && std::strchr(TAKE_VALUES, option) != nullptr &&
+        if (option == rngscan::UNKNOWN_OPTION && scanner.unknown != expected[taken].unknown) {
+            fail("named an unknown option the words do not hold there");
+        }
+        // The long options and UNKNOWN_OPTION lie past every character.
+        if (option < 0x100 && std::strchr(TAKE_VALUES, option) != nullptr &&
             rngscan::take_option_value(scanner, argc, argv.data()) != expected[taken].value) {
             fail("took a value the words do not hold there");
         }

@@ -50,13 +50,30 @@ bool read_option_value(int option, OptionScanner& scanner, int argc, char** argv
     return false;
 }
 
-// Sets the flags from the option letters, up to the first letter that asks
-// for the usage text (or is not one of ours) or the word --version.
+// A mistyped option must not pass for a scan that found nothing wrong: it
+// ends the run with status 2, before anything is read. A word of its own is
+// named whole ("--frobnicate"), a letter with its dash ("-x").
+void write_unknown_option(std::string_view unknown) {
+    const std::string_view dash = unknown.starts_with("--") ? "" : "-";
+    write_message(std::string("Unknown option ").append(dash).append(unknown).append(".\n"));
+    write_usage();
+}
+
+// Sets the flags from the option letters, up to the first one that asks for
+// the usage text or the version, or that is not one of ours.
 CommandLine read_options(OptionScanner& scanner, int argc, char** argv, ReportFormat& format) {
     for (int option = scan_option(scanner, argc, argv); option != -1;
          option = scan_option(scanner, argc, argv)) {
-        if (option == VERSION_OPTION) {
-            return CommandLine::version_asked;
+        switch (option) {
+            case VERSION_OPTION:
+                return CommandLine::version_asked;
+            case HELP_OPTION:
+                return CommandLine::help_asked;
+            case UNKNOWN_OPTION:
+                write_unknown_option(scanner.unknown);
+                return CommandLine::refused;
+            default:
+                break;
         }
         switch (option | 0x20) {
             case 'b':
@@ -86,7 +103,7 @@ CommandLine read_options(OptionScanner& scanner, int argc, char** argv, ReportFo
             case 'u':
             case 'v':
                 break;
-            default:  // '?': help requested or a letter outside the accepted set
+            default:  // 'h' or '?'
                 write_usage();
                 return CommandLine::usage_written;
         }

@@ -17,13 +17,16 @@ struct RunConfig {
 };
 
 // How reading the command line ended: with the settings for a scan, with the
-// usage text or the version asked for, or refused (its message written).
-enum class CommandLine { scan, usage_written, version_asked, refused };
+// usage text written on standard error (-h, -?), with the usage text
+// (--help) or the version asked for on standard output, or refused (its
+// message written).
+enum class CommandLine { scan, usage_written, help_asked, version_asked, refused };
 
-// Fills `config` from the option words up to the first letter that asks for
-// the usage text (or is not one of ours) or the word --version, the
-// operands and RNGSCAN_THREADS. A refusal writes its message (and the usage
-// text where the words are at fault) on standard error.
+// Fills `config` from the option words up to the first one that asks for
+// the usage text or the version (or is not one of ours), the operands and
+// RNGSCAN_THREADS. A refusal (an unknown option among them) writes its
+// message (and the usage text where the words are at fault) on standard
+// error.
 CommandLine read_command_line(int argc, char** argv, RunConfig& config);
 
 }  // namespace rngscan

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -7,26 +8,47 @@ namespace rngscan {
 
 namespace {
 
-constexpr char ACCEPTED_OPTIONS[] = "bcegjpstuv?BCEGJPSTUV";
+constexpr char ACCEPTED_OPTIONS[] = "bceghjpstuv?BCEGHJPSTUV";
 constexpr std::string_view VERSION_WORD = "--version";
+constexpr std::string_view HELP_WORD = "--help";
 
-int classify(char letter) {
-    // strchr would also match the terminating zero; a letter is never zero here.
-    return std::strchr(ACCEPTED_OPTIONS, letter) != nullptr ? letter : '?';
+// The bytes of the character that starts at `letter`: a UTF-8 lead byte
+// takes its continuation bytes along, so that a message names "-é" whole.
+std::size_t letter_length(const char* letter) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(letter[i]); };
+    std::size_t length = 1;
+    if (byte(0) >= 0xc0) {
+        while (byte(length) >= 0x80 && byte(length) < 0xc0) {
+            ++length;
+        }
+    }
+    return length;
 }
 
-// Leaves the cursor on the letter after `letter`, or null at the end of the word.
-void advance_cursor(OptionScanner& scanner, const char* letter) {
-    scanner.cursor = letter[1] != '\0' ? letter + 1 : nullptr;
+// Leaves the cursor on the letter after the `length` bytes at `letter`, or
+// null at the end of the word.
+void advance_cursor(OptionScanner& scanner, const char* letter, std::size_t length = 1) {
+    scanner.cursor = letter[length] != '\0' ? letter + length : nullptr;
+}
+
+// Returns the letter at `letter` and moves the cursor past it.
+int take_letter(OptionScanner& scanner, const char* letter) {
+    // strchr would also match the terminating zero; a letter is never zero here.
+    if (std::strchr(ACCEPTED_OPTIONS, *letter) != nullptr) {
+        advance_cursor(scanner, letter);
+        return *letter;
+    }
+    const std::size_t length = letter_length(letter);
+    scanner.unknown = std::string_view(letter, length);
+    advance_cursor(scanner, letter, length);
+    return UNKNOWN_OPTION;
 }
 
 }  // namespace
 
 int scan_option(OptionScanner& scanner, int argc, char* const* argv) {
     if (scanner.cursor != nullptr) {
-        const char* letter = scanner.cursor;
-        advance_cursor(scanner, letter);
-        return classify(*letter);
+        return take_letter(scanner, scanner.cursor);
     }
     while (scanner.index < argc) {
         const char* word = argv[scanner.index];
@@ -37,11 +59,20 @@ int scan_option(OptionScanner& scanner, int argc, char* const* argv) {
         if (word[1] == '\0') {
             continue;  // a lone dash carries no option and names no input
         }
-        if (std::string_view(word) == VERSION_WORD) {
-            return VERSION_OPTION;
+        // A word beginning "--" is one long option, never letters ("--" alone
+        // included: it marks no end of the options).
+        if (word[1] == '-') {
+            const std::string_view whole(word);
+            if (whole == VERSION_WORD) {
+                return VERSION_OPTION;
+            }
+            if (whole == HELP_WORD) {
+                return HELP_OPTION;
+            }
+            scanner.unknown = whole;
+            return UNKNOWN_OPTION;
         }
-        advance_cursor(scanner, word + 1);
-        return classify(word[1]);
+        return take_letter(scanner, word + 1);
     }
     return -1;
 }

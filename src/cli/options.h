@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace rngscan {
 
@@ -14,15 +15,22 @@ constexpr std::uint64_t MAX_SEGMENT_SIZE = std::uint64_t{1} << 40;
 struct OptionScanner {
     int index = 1;                 // next word to examine
     const char* cursor = nullptr;  // next letter in the open option word, or null
+    // What the last UNKNOWN_OPTION stands for: the letter (a UTF-8 character
+    // whole), or the whole word beginning "--".
+    std::string_view unknown{};
 };
 
-// What scan_option returns for the word "--version": no character has this value.
+// What scan_option returns for the words "--version" and "--help", and for
+// an option it does not know: no character has these values.
 constexpr int VERSION_OPTION = 0x100;
+constexpr int HELP_OPTION = 0x101;
+constexpr int UNKNOWN_OPTION = 0x102;
 
 // Returns the next option character: itself when it is one of
-// "bcegjpstuv?BCEGJPSTUV", '?' for any other character, VERSION_OPTION for a whole
-// word "--version" (any other word beginning "--" is letters like the rest),
-// -1 when the options are over (scanner.index then indexes the first operand).
+// "bceghjpstuv?BCEGHJPSTUV", UNKNOWN_OPTION for any other letter and for any
+// word beginning "--" but "--version" (VERSION_OPTION) and "--help"
+// (HELP_OPTION), -1 when the options are over (scanner.index then indexes
+// the first operand).
 int scan_option(OptionScanner& scanner, int argc, char* const* argv);
 
 // The value of the option letter scan_option has just returned: the rest of

@@ -139,6 +139,9 @@ int run_program(int argc, char** argv) {
             return STATUS_OK;
         case CommandLine::refused:
             return STATUS_FAILED;
+        case CommandLine::help_asked:
+            write_help();
+            return finish_output();
         case CommandLine::version_asked:
             write_version();
             return finish_output();

@@ -27,6 +27,7 @@ constexpr std::string_view USAGE_TEXT =
     "  -p    Report at 1 MiB, 2 MiB, 4 MiB, ... of input and at its end\n"
     "  -g FILE  Draw an SVG picture into FILE\n"
     "  -h/-? Print this message\n"
+    "  --help  Print this message on standard output\n"
     "  --version  Print the version\n"
     "Environment:\n"
     "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n"
@@ -38,6 +39,10 @@ constexpr std::string_view USAGE_TEXT =
 
 void write_usage() {
     std::fwrite(USAGE_TEXT.data(), 1, USAGE_TEXT.size(), stderr);
+}
+
+void write_help() {
+    std::fwrite(USAGE_TEXT.data(), 1, USAGE_TEXT.size(), stdout);
 }
 
 void write_version() {

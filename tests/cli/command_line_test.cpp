@@ -28,6 +28,7 @@ const std::string USAGE =
     "  -p    Report at 1 MiB, 2 MiB, 4 MiB, ... of input and at its end\n"
     "  -g FILE  Draw an SVG picture into FILE\n"
     "  -h/-? Print this message\n"
+    "  --help  Print this message on standard output\n"
     "  --version  Print the version\n"
     "Environment:\n"
     "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n"
@@ -94,28 +95,68 @@ void check(const Inputs& inputs, const std::vector<Case>& cases) {
     }
 }
 
-// Runs that end before any input is read: nothing on standard output.
+std::string unknown(const std::string& option) {
+    return "Unknown option " + option + ".\n" + USAGE;
+}
+
+// Runs that end before any input is read: nothing on standard output. A
+// request for the usage text ends with status 0, an unknown option with 2,
+// so that a mistyped option never passes for a report.
 TEST(CommandLine, UsageAndOperandErrors) {
     const std::vector<Case> cases{
         {{"-?"}, "@ascending", "", USAGE, 0},
         {{"-h"}, "@ascending", "", USAGE, 0},
         {{"-H"}, "@ascending", "", USAGE, 0},
-        {{"-x", "@ascending"}, "/dev/null", "", USAGE, 0},
-        {{"-1"}, "@ascending", "", USAGE, 0},
-        {{"-f"}, "@ascending", "", USAGE, 0},  // no folding option exists
-        {{"--"}, "@ascending", "", USAGE, 0},  // not an end-of-options marker
-        {{"--", "@ascending"}, "/dev/null", "", USAGE, 0},
-        {{"-bxc"}, "@ascending", "", USAGE, 0},  // flags before the '?' do not matter
+        {{"-bh", "@ascending"}, "/dev/null", "", USAGE, 0},
+        {{"-x", "@ascending"}, "/dev/null", "", unknown("-x"), 2},
+        {{"-X"}, "@ascending", "", unknown("-X"), 2},  // named as given, not folded
+        {{"-1"}, "@ascending", "", unknown("-1"), 2},
+        {{"-f"}, "@ascending", "", unknown("-f"), 2},                // no folding option exists
+        {{"-\xc3\xa9"}, "@ascending", "", unknown("-\xc3\xa9"), 2},  // a UTF-8 letter whole
+        {{"-\xff"}, "@ascending", "", unknown("-\xff"), 2},
+        {{"-b-"}, "@ascending", "", unknown("--"), 2},
+        {{"--"}, "@ascending", "", unknown("--"), 2},  // not an end-of-options marker
+        {{"--", "@ascending"}, "/dev/null", "", unknown("--"), 2},
+        {{"--frobnicate"}, "@ascending", "", unknown("--frobnicate"), 2},
+        {{"--b", "@ascending"}, "/dev/null", "", unknown("--b"), 2},  // a word, not letters
+        {{"-ex", "@ascending"}, "/dev/null", "", unknown("-x"), 2},   // no verdict, no 0
+        {{"-bxc"}, "@ascending", "", unknown("-x"), 2},
         {{"-b", "-t?", "@ascending"}, "/dev/null", "", USAGE, 0},
+        {{"-x?"}, "@ascending", "", unknown("-x"), 2},  // the first one met decides
+        {{"-?x"}, "@ascending", "", USAGE, 0},
+        {{"-jtx"}, "@ascending", "", unknown("-x"), 2},  // before -j with -t is checked
+        {{"-s", "1K", "-x"}, "@ascending", "", unknown("-x"), 2},
         // Option errors are found before the operands are read.
-        {{"-x", "@ascending", "@six"}, "/dev/null", "", USAGE, 0},
+        {{"-x", "@ascending", "@six"}, "/dev/null", "", unknown("-x"), 2},
+        {{"-?", "@ascending", "@six"}, "/dev/null", "", USAGE, 0},
     };
     const Inputs inputs;
     check(inputs, cases);
 }
 
+// --help writes the usage text on standard output, for a pager; like
+// --version it ends the run where it stands among the options.
+TEST(CommandLine, HelpWordWritesTheUsageOnStandardOutput) {
+    const std::vector<Case> cases{
+        {{"--help"}, "@ascending", USAGE, "", 0},
+        {{"-b", "--help", "@ascending", "@six"}, "/dev/null", USAGE, "", 0},
+        {{"--help", "-x"}, "@ascending", USAGE, "", 0},
+        {{"-jt", "--help"}, "@ascending", USAGE, "", 0},
+        {{"-x", "--help"}, "@ascending", "", unknown("-x"), 2},
+        {{"--hel"}, "@ascending", "", unknown("--hel"), 2},
+        {{"--help=1"}, "@ascending", "", unknown("--help=1"), 2},
+        {{"--HELP"}, "@ascending", "", unknown("--HELP"), 2},
+        {{"-help"}, "@ascending", "", USAGE, 0},  // letters, the first of them -h
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+    const ProgramResult full = inputs.run({"--help"}, "/dev/null", "/dev/full");
+    EXPECT_EQ(full.err, "Could not write report.\n");
+    EXPECT_EQ(full.status, 2);
+}
+
 // --version, as a whole word among the options, prints the project's version
-// and ends the run; every other word that begins "--" is letters as before.
+// and ends the run; every other word that begins "--" is an unknown option.
 TEST(CommandLine, VersionWordAndItsLookalikes) {
     const std::string version = std::string("rngscan ") + RNGSCAN_VERSION + "\n";
     const std::vector<Case> cases{
@@ -124,14 +165,13 @@ TEST(CommandLine, VersionWordAndItsLookalikes) {
         {{"--version", "-x"}, "@ascending", version, "", 0},  // the run ends at the word
         {{"--version", "@ascending", "@six"}, "/dev/null", version, "", 0},
         {{"-jt", "--version"}, "@ascending", version, "", 0},
-        {{"-x", "--version"}, "@ascending", "", USAGE, 0},
-        {{"--versio"}, "@ascending", "", USAGE, 0},
-        {{"--versions"}, "@ascending", "", USAGE, 0},
-        {{"--VERSION"}, "@ascending", "", USAGE, 0},
-        {{"--version=1"}, "@ascending", "", USAGE, 0},
-        {{"---version"}, "@ascending", "", USAGE, 0},
-        {{"-version"}, "@ascending", "", USAGE, 0},  // letters, and not all of them ours
-        {{"--help"}, "@ascending", "", USAGE, 0},
+        {{"-x", "--version"}, "@ascending", "", unknown("-x"), 2},
+        {{"--versio"}, "@ascending", "", unknown("--versio"), 2},
+        {{"--versions"}, "@ascending", "", unknown("--versions"), 2},
+        {{"--VERSION"}, "@ascending", "", unknown("--VERSION"), 2},
+        {{"--version=1"}, "@ascending", "", unknown("--version=1"), 2},
+        {{"---version"}, "@ascending", "", unknown("---version"), 2},
+        {{"-version"}, "@ascending", "", unknown("-r"), 2},  // letters, -v and -e ours
     };
     const Inputs inputs;
     check(inputs, cases);

@@ -13,7 +13,10 @@ namespace {
 struct ScanResult {
     std::vector<int> returned;  // every result up to and including the first -1
     std::int32_t final_index;
+    std::vector<std::string> unknown;  // what each UNKNOWN_OPTION stood for
 };
+
+constexpr int U = UNKNOWN_OPTION;
 
 ScanResult scan_all(std::vector<std::string> words) {
     OptionScanner scanner;
@@ -28,6 +31,9 @@ ScanResult scan_all(std::vector<std::string> words) {
     for (int calls = 0; calls < 32; ++calls) {
         const int option = scan_option(scanner, argc, argv.data());
         result.returned.push_back(option);
+        if (option == UNKNOWN_OPTION) {
+            result.unknown.emplace_back(scanner.unknown);
+        }
         if (option == -1) {
             break;
         }
@@ -41,6 +47,7 @@ TEST(ScanOption, LettersAndFinalIndex) {
         std::vector<std::string> argv;
         std::vector<int> returned;
         std::int32_t final_index;
+        std::vector<std::string> unknown{};
     };
     const std::vector<Case> cases{
         {{"rngscan"}, {-1}, 1},
@@ -51,14 +58,24 @@ TEST(ScanOption, LettersAndFinalIndex) {
         // Letters are returned as given; folding is the caller's business.
         {{"rngscan", "-BCTUV", "-uv"}, {'B', 'C', 'T', 'U', 'V', 'u', 'v', -1}, 3},
         {{"rngscan", "-eE", "-be"}, {'e', 'E', 'b', 'e', -1}, 3},
-        // An unaccepted letter yields '?' and scanning goes on behind it.
-        {{"rngscan", "-bxc"}, {'b', '?', 'c', -1}, 2},
-        {{"rngscan", "-?", "-h", "-H", "-f", "-1"}, {'?', '?', '?', '?', '?', -1}, 6},
-        {{"rngscan", "-\x80\xff"}, {'?', '?', -1}, 2},
-        // A second dash is just another unaccepted letter, not an end marker.
-        {{"rngscan", "--", "-b"}, {'?', 'b', -1}, 3},
-        {{"rngscan", "--b"}, {'?', 'b', -1}, 2},
-        {{"rngscan", "-b-"}, {'b', '?', -1}, 2},
+        // An unknown letter yields UNKNOWN_OPTION and scanning goes on behind it.
+        {{"rngscan", "-bxc"}, {'b', U, 'c', -1}, 2, {"x"}},
+        {{"rngscan", "-?", "-h", "-H", "-f", "-1"}, {'?', 'h', 'H', U, U, -1}, 6, {"f", "1"}},
+        {{"rngscan", "-\x80\xff"}, {U, U, -1}, 2, {"\x80", "\xff"}},
+        // A UTF-8 character is one letter, its continuation bytes with it.
+        {{"rngscan",
+          "-\xc3\xa9"
+          "b",
+          "-\xe2\x82\xac"},
+         {U, 'b', U, -1},
+         3,
+         {"\xc3\xa9", "\xe2\x82\xac"}},
+        {{"rngscan", "-\xc3"}, {U, -1}, 2, {"\xc3"}},
+        // A word beginning "--" is one long option, never letters.
+        {{"rngscan", "--", "-b"}, {U, 'b', -1}, 3, {"--"}},
+        {{"rngscan", "--b", "--frobnicate"}, {U, U, -1}, 3, {"--b", "--frobnicate"}},
+        {{"rngscan", "--help", "--version", "-b"}, {HELP_OPTION, VERSION_OPTION, 'b', -1}, 4, {}},
+        {{"rngscan", "-b-"}, {'b', U, -1}, 2, {"-"}},
         // A lone dash is skipped wherever it stands among the options.
         {{"rngscan", "-"}, {-1}, 2},
         {{"rngscan", "-", "-b"}, {'b', -1}, 3},
@@ -78,6 +95,7 @@ TEST(ScanOption, LettersAndFinalIndex) {
         const ScanResult result = scan_all(c.argv);
         EXPECT_EQ(result.returned, c.returned);
         EXPECT_EQ(result.final_index, c.final_index);
+        EXPECT_EQ(result.unknown, c.unknown);
     }
 }
 

@@ -14,19 +14,36 @@ namespace {
 // requests of the scan that runs, and the signal that stopped it.
 constinit ScanControl requests{};
 volatile std::sig_atomic_t stop_signal = 0;
+// Until the input is open there is no byte to report on or to end the input
+// after; an open of a named pipe waits there for a writer.
+volatile std::sig_atomic_t input_open = 0;
 
 constexpr int SHELL_SIGNAL_STATUS = 128;
 
-void on_report_request(int /*signal*/) {
-    requests.snapshot.store(true, std::memory_order_relaxed);
+// Ends the process by `signal`, as if no handler had been installed: it is
+// delivered as soon as the handler that calls this returns.
+void end_now(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
-// Only async-signal-safe calls: atomics, signal and raise.
+void on_report_request(int /*signal*/) {
+    if (input_open != 0) {
+        requests.snapshot.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Only async-signal-safe calls: atomics, signal and raise. A stop before
+// the input is open ends the process there: an open that waits would
+// otherwise go on waiting, since the handlers restart it.
 void on_stop_request(int signal) {
+    if (input_open == 0) {
+        end_now(signal);
+        return;
+    }
     if (requests.stop.load(std::memory_order_relaxed)) {
         if (signal == SIGINT) {
-            std::signal(SIGINT, SIG_DFL);
-            std::raise(SIGINT);  // delivered as soon as this handler returns
+            end_now(SIGINT);
         }
         return;
     }
@@ -50,6 +67,14 @@ void install_request_handlers() {
     install(SIGUSR1, on_report_request);
     install(SIGINT, on_stop_request);
     install(SIGTERM, on_stop_request);
+}
+
+void opening_input() {
+    input_open = 0;
+}
+
+void input_opened() {
+    input_open = 1;
 }
 
 ScanControl& request_control() {

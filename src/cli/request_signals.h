@@ -11,14 +11,25 @@ namespace rngscan {
 // The requests the handlers set, for the run's scan.
 ScanControl& request_control();
 
-// Sets the requests in request_control() when the signals come. A second SIGINT
-// after the input has been ended ends the process at once.
+// Sets the requests in request_control() when the signals come, once
+// input_opened() has been called. Before that SIGUSR1 is ignored, and SIGINT
+// and SIGTERM end the process at once by that signal, also while an open
+// waits (for a named pipe's writer). A second SIGINT after the input has
+// been ended ends the process at once.
 void install_request_handlers();
 
 // Readies the requests for the next input once a scan has ended: a report
 // request it did not serve was for its input, and a stop the scan set itself
 // (a doubling that failed) ends that input alone. A stop by signal stays.
 void reset_scan_requests();
+
+// An input is being opened: until input_opened(), SIGUSR1 is let go and
+// SIGINT or SIGTERM end the process at once (an open may wait for a named
+// pipe's writer, and the handlers restart it).
+void opening_input();
+
+// The input is open: from now on the signals make requests of its scan.
+void input_opened();
 
 // The signal that ended the input; 0 when none did.
 int stopping_signal();

@@ -92,16 +92,23 @@ struct InputOutcome {
 // One input opened, scanned and reported, its picture drawn: the named file,
 // or standard input for a null `name`.
 InputOutcome run_input(const RunConfig& config, const char* name) {
+    opening_input();
     std::optional<InputSource> source = name != nullptr ? open_input(name) : standard_input();
     if (!source) {
         return {STATUS_FAILED, std::nullopt, 0};  // open_input has said why
+    }
+    input_opened();
+    // A stop that came between the last input and this open ends the run
+    // before a byte of this one is read.
+    if (const int signal = stopping_signal(); signal != 0) {
+        close_input(*source);
+        return {STATUS_OK, std::nullopt, signal};
     }
     // The totals and the tests are kilobytes each: on the heap they leave the
     // stack to the calls below, which must fit a 16 KiB stack limit.
     const auto accumulators = std::make_unique<Accumulators>();
     const auto progress = std::make_unique<ProgressLine>();
     const auto along = std::make_unique<AlongReport>(config.format, name, progress.get());
-    install_request_handlers();
     const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
     reset_scan_requests();
     close_input(*source);
@@ -148,6 +155,9 @@ int run_program(int argc, char** argv) {
         case CommandLine::scan:
             break;
     }
+    // Before the first open, which may wait (a named pipe without a writer):
+    // a signal then must neither kill the run (SIGUSR1) nor leave it waiting.
+    install_request_handlers();
     if (config.input_names.empty()) {
         config.input_names.push_back(nullptr);  // standard input
     }

@@ -30,9 +30,13 @@ unsigned WorkerThreads::start(unsigned count, Body body, void* context) {
     threads_.reserve(count);
     // A thread starts with its creator's signal mask: blocking every signal
     // around the creation leaves signals to the threads that ask for them.
+    // SIGPIPE is the thread's own, sent to the one whose write meets a
+    // closed pipe: left open, a worker writing records to a reader that is
+    // gone ends the process as the program's own thread does.
     sigset_t every_signal;
     sigset_t before;
     sigfillset(&every_signal);
+    sigdelset(&every_signal, SIGPIPE);
     pthread_sigmask(SIG_SETMASK, &every_signal, &before);
     pthread_attr_t attributes;
     const bool have_attributes = pthread_attr_init(&attributes) == 0;

@@ -21,6 +21,18 @@ void write_message(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// The first line stays as scripts match it; the second names the value and
+// the range it must lie in.
+std::string threads_refusal(std::string_view setting) {
+    return std::string("RNGSCAN_THREADS must be a positive whole number.\nrngscan: ")
+        .append(THREADS_VARIABLE)
+        .append("=")
+        .append(setting)
+        .append(": takes a whole number from 1 to ")
+        .append(std::to_string(MAX_SCAN_THREADS))
+        .append("\n");
+}
+
 constexpr std::string_view SEGMENT_SIZE_REFUSED =
     "Option -s needs a segment size of 64 to 1099511627776 bytes (1024G), "
     "a number with an optional K, M or G.\n";
@@ -155,7 +167,7 @@ CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
     if (const char* setting = std::getenv(THREADS_VARIABLE); setting != nullptr) {
         const std::optional<unsigned> threads = parse_thread_count(setting);
         if (!threads) {
-            write_message("RNGSCAN_THREADS must be a positive whole number.\n");
+            write_message(threads_refusal(setting));
             return CommandLine::refused;
         }
         config.threads = *threads;

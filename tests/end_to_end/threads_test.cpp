@@ -68,10 +68,13 @@ TEST(Threads, RedirectedFileIsReadFromWhereItStands) {
     EXPECT_EQ(result.out, expected.out);
 }
 
+// The first line is the one scripts match; the second names the value and
+// the range.
 TEST(Threads, SettingThatIsNotAPositiveWholeNumberEndsTheRun) {
     TempDir dir;
     write_file(dir.file("input"), as_text(random_bytes(1000, 1)));
-    for (const char* value : {"0", "", "-2", "two", "2x", " 2", "1.5", "99999999999999999999"}) {
+    for (const char* value :
+         {"0", "", "-2", "two", "2x", " 2", "1.5", "99999999999999999999", "1025", "2000"}) {
         SCOPED_TRACE(::testing::Message() << '"' << value << '"');
         RunSettings settings;
         settings.environment = {std::string("RNGSCAN_THREADS=") + value};
@@ -80,8 +83,16 @@ TEST(Threads, SettingThatIsNotAPositiveWholeNumberEndsTheRun) {
         const ProgramResult result = run_program(args, settings);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "RNGSCAN_THREADS must be a positive whole number.\n");
+        EXPECT_EQ(result.err,
+                  "RNGSCAN_THREADS must be a positive whole number.\n"
+                  "rngscan: RNGSCAN_THREADS=" +
+                      std::string(value) + ": takes a whole number from 1 to 1024\n");
     }
+    RunSettings most;
+    most.environment = {"RNGSCAN_THREADS=1024"};
+    std::vector<std::string> args = command({});
+    args.push_back(dir.file("input"));
+    EXPECT_EQ(run_program(args, most).status, 0);
 }
 
 // A kernel set named by RNGSCAN_KERNELS that this build or processor has not

@@ -24,13 +24,8 @@ constexpr unsigned EVERY_PROCESSOR = 0;
 unsigned resolve_thread_count(unsigned setting);
 
 // The processors this process may run on: those of its affinity mask (so
-// taskset and container CPU sets count), fewer where the cgroup's CPU quota
-// (cpu.max) allows fewer, and at least 1.
+// taskset and container CPU sets count), fewer where the CPU quotas of its
+// cgroups (cgroup_quota_processors) allow fewer, and at least 1.
 unsigned available_processors();
-
-// The whole number of processors a cgroup v2 cpu.max text ("max 100000" or
-// "QUOTA PERIOD") allows, rounded up; nothing when it sets no limit or cannot
-// be read.
-std::optional<unsigned> cpu_quota_processors(const char* cpu_max_text);
 
 }  // namespace rngscan

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "scan/cgroup_quota.h"
+
 namespace rngscan {
 namespace {
 

@@ -31,13 +31,17 @@ unsigned WorkerThreads::start(unsigned count, Body body, void* context) {
     // A thread starts with its creator's signal mask: blocking every signal
     // around the creation leaves signals to the threads that ask for them.
     // SIGPIPE is the thread's own, sent to the one whose write meets a
-    // closed pipe: left open, a worker writing records to a reader that is
-    // gone ends the process as the program's own thread does.
-    sigset_t every_signal;
+    // closed pipe: a worker keeps it as its creator has it, so that a
+    // worker writing records to a reader that is gone ends the process as
+    // the program's own thread would.
     sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    sigset_t every_signal;
     sigfillset(&every_signal);
-    sigdelset(&every_signal, SIGPIPE);
-    pthread_sigmask(SIG_SETMASK, &every_signal, &before);
+    if (sigismember(&before, SIGPIPE) == 0) {
+        sigdelset(&every_signal, SIGPIPE);
+    }
+    pthread_sigmask(SIG_SETMASK, &every_signal, nullptr);
     pthread_attr_t attributes;
     const bool have_attributes = pthread_attr_init(&attributes) == 0;
     const bool sized =

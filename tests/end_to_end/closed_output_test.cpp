@@ -1,8 +1,8 @@
 // Standard output a pipe whose reader is gone, as in "rngscan -p FILE | head":
 // every path ends the process by SIGPIPE, quietly, whichever thread's write
-// meets the closed pipe. Where the process starts with SIGPIPE ignored, or
-// the output fails otherwise (a full device), the run says "Could not write
-// report." and ends with status 2.
+// meets the closed pipe. Where the process starts with SIGPIPE ignored or
+// blocked, or the output fails otherwise (a full device), the run says
+// "Could not write report." and ends with status 2.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -44,20 +44,29 @@ const std::string& input_bytes() {
 // read `marker` (the reports of the bytes the program's own thread reads
 // alone) and before the rest of the piped input is written.
 struct Reader {
+    const char* name;
     std::string marker;  // empty: closed before the start
 };
 
-const Reader CLOSED_FIRST{};
-const Reader AFTER_FOUR_MIB{"Report after 4194304 bytes:\n"};
-const Reader AFTER_SOME_SEGMENTS{"\n      262144       1024 "};
+const Reader CLOSED_FIRST{"closed first", ""};
+const Reader AFTER_FOUR_MIB{"closes after the report at 4 MiB", "Report after 4194304 bytes:\n"};
+const Reader AFTER_SOME_SEGMENTS{"closes after 256 segments", "\n      262144       1024 "};
+
+// How the program starts with SIGPIPE: as by default, ignored (as a
+// service manager may start it) or blocked.
+enum class Sigpipe { by_default, ignored, blocked };
 
 // What the child does before the program starts; set before the fork.
 int child_output = -1;
-bool child_ignores_sigpipe = false;
+Sigpipe child_sigpipe = Sigpipe::by_default;
 
 void set_up_child() {
     dup2(child_output, STDOUT_FILENO);
-    std::signal(SIGPIPE, child_ignores_sigpipe ? SIG_IGN : SIG_DFL);
+    std::signal(SIGPIPE, child_sigpipe == Sigpipe::ignored ? SIG_IGN : SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(child_sigpipe == Sigpipe::blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipe_signal, nullptr);
 }
 
 // The test writes into pipes whose reader may be gone: it must see EPIPE,
@@ -78,7 +87,7 @@ struct Case {
     std::vector<std::string> options;
     unsigned threads;
     Reader reader;
-    bool ignores_sigpipe = false;
+    Sigpipe sigpipe = Sigpipe::by_default;
 };
 
 std::string shown(const Case& c) {
@@ -87,9 +96,10 @@ std::string shown(const Case& c) {
     for (const std::string& o : c.options) {
         text << o << ' ';
     }
-    text << c.threads << " threads, reader "
-         << (c.reader.marker.empty() ? "closed first" : "closes after " + c.reader.marker)
-         << (c.ignores_sigpipe ? ", SIGPIPE ignored" : "");
+    text << c.threads << " threads, reader " << c.reader.name
+         << (c.sigpipe == Sigpipe::ignored   ? ", SIGPIPE ignored"
+             : c.sigpipe == Sigpipe::blocked ? ", SIGPIPE blocked"
+                                             : "");
     return text.str();
 }
 
@@ -142,7 +152,7 @@ std::optional<ProgramResult> run_case(const Case& c, const std::string& path) {
         output[0] = -1;
     }
     child_output = output[1];
-    child_ignores_sigpipe = c.ignores_sigpipe;
+    child_sigpipe = c.sigpipe;
     RunSettings settings;
     settings.environment = {threads_setting(c.threads)};
     settings.before_exec = set_up_child;
@@ -212,19 +222,22 @@ TEST(ClosedOutput, EveryPathEndsBySigpipe) {
     }
 }
 
-// A closed pipe where SIGPIPE is ignored, and a full device, are write
-// failures like any other, on the workers' writes too.
+// A closed pipe where SIGPIPE is ignored or blocked, and a full device, are
+// write failures like any other, on the workers' writes too.
 TEST(ClosedOutput, IgnoredSigpipeAndFullDeviceFailTheRun) {
     const SigpipeIgnoredHere ignored;
     TempDir dir;
     const std::string path = dir.file("input");
     write_file(path, input_bytes());
     const std::vector<Case> cases{
-        {Way::named, {}, 4, CLOSED_FIRST, true},
-        {Way::named, {"-p"}, 4, CLOSED_FIRST, true},
-        {Way::piped, {"-p"}, 4, AFTER_FOUR_MIB, true},
-        {Way::piped, {"-s", "1K"}, 1, AFTER_SOME_SEGMENTS, true},
-        {Way::piped, {"-s", "1K"}, 4, AFTER_SOME_SEGMENTS, true},
+        {Way::named, {}, 4, CLOSED_FIRST, Sigpipe::ignored},
+        {Way::named, {"-p"}, 4, CLOSED_FIRST, Sigpipe::ignored},
+        {Way::piped, {"-p"}, 4, AFTER_FOUR_MIB, Sigpipe::ignored},
+        {Way::piped, {"-s", "1K"}, 1, AFTER_SOME_SEGMENTS, Sigpipe::ignored},
+        {Way::piped, {"-s", "1K"}, 4, AFTER_SOME_SEGMENTS, Sigpipe::ignored},
+        {Way::named, {"-p"}, 4, CLOSED_FIRST, Sigpipe::blocked},
+        {Way::piped, {"-p"}, 4, AFTER_FOUR_MIB, Sigpipe::blocked},
+        {Way::piped, {"-s", "1K"}, 4, AFTER_SOME_SEGMENTS, Sigpipe::blocked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c));

@@ -319,7 +319,7 @@ TEST(CommandLine, PictureWithSeveralFilesIsAnError) {
         {{"-g", picture, "@missing", "@ascending"}, "/dev/null", "", refused, 2},
         {{"-s64", "-g", picture, "@ascending", "@ascending"}, "/dev/null", "", refused, 2},
         {{"-tg", picture, "@ascending", "-", "@six"}, "/dev/null", "", refused, 2},
-        {{"-g", picture, "-x", "@ascending"}, "/dev/null", "", USAGE, 0},
+        {{"-g", picture, "-x", "@ascending"}, "/dev/null", "", unknown("-x"), 2},
     };
     check(inputs, cases);
     EXPECT_EQ(read_file(picture), "");

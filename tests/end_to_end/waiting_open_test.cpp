@@ -55,16 +55,20 @@ bool pending(pid_t pid, int signal) {
 // The program on a named pipe that has no writer yet.
 class WaitingRun {
   public:
-    WaitingRun(const std::vector<std::string>& options, unsigned threads) {
+    // `before`: files named ahead of the pipe, scanned before its open.
+    WaitingRun(const std::vector<std::string>& options, unsigned threads,
+               const std::vector<std::string>& before = {}) {
         EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
         RunSettings settings;
         settings.environment = {threads_setting(threads)};
         std::vector<std::string> args = command(options);
+        args.insert(args.end(), before.begin(), before.end());
         args.push_back(path_);
         run_.emplace(args, settings);
     }
 
     pid_t pid() const { return run_->pid(); }
+    const std::string& path() const { return path_; }
     ProgramRun& run() { return *run_; }
 
     // Opens the pipe's other end (the program's open then returns), writes
@@ -161,6 +165,30 @@ TEST(WaitingOpen, StopRequestEndsTheRunBySignal) {
         EXPECT_EQ(result.signal, c.signal);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
+    }
+}
+
+// With several files the pipe's open comes after the files before it are
+// reported: a stop there ends the run by the signal as well, their reports
+// and the pipe's heading already out.
+TEST(WaitingOpen, StopRequestInALaterFilesOpenEndsTheRunBySignal) {
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << "what /proc shows of the run is the emulator's";
+    }
+    TempDir dir;
+    const std::string first = dir.file("first.bin");
+    write_file(first, as_text(random_bytes(1 << 20, 5)));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::testing::Message() << "signal " << signal);
+        WaitingRun run({"-t"}, 4, {first});
+        ASSERT_TRUE(wait_until([&] { return waits_in_open(run.pid()); }));
+        kill(run.pid(), signal);
+        ASSERT_TRUE(wait_until([&] { return has_exited(run.pid()); }))
+            << "still waiting for a writer";
+        const ProgramResult result = run.run().finish();
+        const ProgramResult alone = run_on_file({"-t"}, first);
+        EXPECT_EQ(result.signal, signal);
+        EXPECT_EQ(result.out, "9," + first + "\n" + alone.out + "9," + run.path() + "\n");
     }
 }
 

@@ -170,10 +170,11 @@ TEST(Doublings, InterimReportsAreTheReportsOfThePrefixes) {
 }
 
 // No report before the first doubling, none twice where the input ends at a
-// doubling, each with its tests under -e.
+// doubling (in every form, the one with its tests under -e too), each with
+// its tests under -e.
 TEST(Doublings, ReportsAtTheDoublingsReachedAndAtTheEnd) {
     const std::vector<std::vector<std::string>> forms{
-        {}, {"-t"}, {"-j"}, {"-c", "-e"}, {"-t", "-e"},
+        {}, {"-t"}, {"-j"}, {"-c", "-e"}, {"-t", "-e"}, {"-j", "-e"},
     };
     for (const std::size_t length :
          {std::size_t{0}, std::size_t{3000}, MIB - 1, MIB, MIB + 1, 2 * MIB, 4 * MIB + 1}) {

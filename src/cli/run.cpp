@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cli/run_status.h"
 #include "cli/usage.h"
 #include "core/accumulators.h"
+#include "input/cause_line.h"
 #include "input/file_stamp.h"
 #include "input/input_source.h"
 #include "report/along_report.h"
@@ -48,8 +50,13 @@ int finish_output() {
 // report of bytes it never held all at once (a cut that keeps the last page
 // even reads as zeros, with the old size). Its stamp, taken again on the same
 // descriptor once every thread has stopped, shows the change on every path.
-bool input_unchanged(const InputSource& source) {
-    return !source.stamp || !file_changed(source.fd, *source.stamp);
+// What changed, for the message; empty when nothing did.
+std::string input_change(const InputSource& source) {
+    if (!source.stamp) {
+        return {};
+    }
+    const std::string change = file_change(source.fd, *source.stamp);
+    return change.empty() ? change : "changed while it was read (" + change + ")";
 }
 
 // The bytes a regular file (named, or standard input redirected from one) has
@@ -66,20 +73,29 @@ std::uint64_t bytes_ahead(int fd) {
     return static_cast<std::uint64_t>(status.st_size - offset);
 }
 
-// The input scanned once, what is written along it included. False when it
-// could not be read to its end, or changed on the way.
-bool scan_input(InputSource& source, const RunConfig& config, AlongReport& along,
-                ProgressLine& progress, Accumulators& acc) {
+// The input scanned once, what is written along it included. Why it could
+// not be read to its end, or that it changed on the way; empty when it was
+// read whole.
+std::string scan_input(InputSource& source, const RunConfig& config, AlongReport& along,
+                       ProgressLine& progress, Accumulators& acc) {
     const ReportFormat& format = config.format;
     const ScanSettings settings{format.bit_mode, config.threads, format.evaluate};
     const ScanPlan plan = plan_scan(source.fd, settings, source.mapping, source.mapped_size);
     along.begin();
     // The line is gone before anything else is written, the failure message included.
     progress.start(bytes_ahead(source.fd));
-    const bool scanned = run_scan(source.fd, plan, along, request_control(), acc);
+    int read_error = 0;
+    const bool scanned = run_scan(source.fd, plan, along, request_control(), acc, &read_error);
     progress.stop();
+    if (read_error != 0) {
+        return std::strerror(read_error);
+    }
     // A report over a truncated or changed input would pass for a complete one.
-    return scanned && input_unchanged(source);
+    std::string change = input_change(source);
+    if (change.empty() && !scanned) {
+        return "ended before all of it was read";
+    }
+    return change;
 }
 
 // What one input's run leaves for the run's status.
@@ -109,11 +125,12 @@ InputOutcome run_input(const RunConfig& config, const char* name) {
     const auto accumulators = std::make_unique<Accumulators>();
     const auto progress = std::make_unique<ProgressLine>();
     const auto along = std::make_unique<AlongReport>(config.format, name, progress.get());
-    const bool complete = scan_input(*source, config, *along, *progress, *accumulators);
+    const std::string failure = scan_input(*source, config, *along, *progress, *accumulators);
     reset_scan_requests();
     close_input(*source);
-    if (!complete) {
+    if (!failure.empty()) {
         write_message("Could not read input.\n");
+        write_cause(input_subject(name), failure);
         return {STATUS_FAILED, std::nullopt, 0};
     }
     const int stopped_by = stopping_signal();

@@ -14,4 +14,9 @@ namespace rngscan {
 // a read fails.
 std::ptrdiff_t read_full_block(int fd, std::uint8_t* block, std::size_t size);
 
+// The same for the `size` bytes at `offset` of a file, read with pread: a
+// file system that has nothing yet (EAGAIN) is waited for as a stream is.
+std::ptrdiff_t read_full_block_at(int fd, std::uint8_t* block, std::size_t size,
+                                  std::uint64_t offset);
+
 }  // namespace rngscan

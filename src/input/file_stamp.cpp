@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace rngscan {
 
 namespace {
@@ -17,13 +20,27 @@ FileStamp file_stamp(const struct stat& status) {
 }
 
 bool file_changed(int fd, const FileStamp& opened) {
+    return !file_change(fd, opened).empty();
+}
+
+// The size first: it says the most. A write in place moves the times alone,
+// a chmod or a rename the inode change time alone.
+std::string file_change(int fd, const FileStamp& opened) {
     struct stat status {};
     if (fstat(fd, &status) != 0) {
-        return true;
+        return std::strerror(errno);
     }
     const FileStamp now = file_stamp(status);
-    return now.size != opened.size || !same_time(now.modified, opened.modified) ||
-           !same_time(now.changed, opened.changed);
+    if (now.size != opened.size) {
+        return "size " + std::to_string(opened.size) + " -> " + std::to_string(now.size);
+    }
+    if (!same_time(now.modified, opened.modified)) {
+        return "modification time";
+    }
+    if (!same_time(now.changed, opened.changed)) {
+        return "inode change time";
+    }
+    return {};
 }
 
 }  // namespace rngscan

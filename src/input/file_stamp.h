@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <string>
 
 namespace rngscan {
 
@@ -24,5 +25,10 @@ FileStamp file_stamp(const struct stat& status);
 // Takes fstat again on the descriptor of the stamped file: true when the size
 // or either time differs from `opened`, or when fstat fails.
 bool file_changed(int fd, const FileStamp& opened);
+
+// What file_changed found, for a message: "size 1000000 -> 1000001", else
+// "modification time" or "inode change time", else the reason fstat failed;
+// empty when nothing changed.
+std::string file_change(int fd, const FileStamp& opened);
 
 }  // namespace rngscan

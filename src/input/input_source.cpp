@@ -4,8 +4,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+
+#include "input/cause_line.h"
 
 namespace rngscan {
 
@@ -46,8 +49,10 @@ InputSource standard_input() {
 std::optional<InputSource> open_input(const char* path) {
     const int fd = open(path, O_RDONLY);
     if (fd < 0) {
+        const int error = errno;
         write_message("File was not mapped.\n");
         write_message("Could not open input.\n");
+        write_error_cause(path, error);
         return std::nullopt;
     }
     InputSource source{fd, true, std::nullopt, nullptr, 0};

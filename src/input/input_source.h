@@ -28,7 +28,8 @@ InputSource standard_input();
 // when it has at least MAP_MIN_SIZE bytes, otherwise (or when mapping fails:
 // a pipe, most devices) leaves it to be read from its descriptor, after the
 // notice "File was not mapped.". Nothing, after writing the failure
-// messages, when it cannot be opened; the run then ends with status 2.
+// messages and the line with the reason, when it cannot be opened; the run
+// then ends with status 2.
 std::optional<InputSource> open_input(const char* path);
 
 // Closes a named input's descriptor. A mapping stays until the process exits.

@@ -44,8 +44,11 @@ BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
                              const ScanControl& control) {
     // A descriptor that cannot be read never becomes readable either.
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-        return {-1, false};
+    if (flags < 0) {
+        return {-1, false, errno};
+    }
+    if ((flags & O_ACCMODE) == O_WRONLY) {
+        return {-1, false, EBADF};  // what a read of it would fail with
     }
     sigset_t open_mask;
     pthread_sigmask(SIG_SETMASK, nullptr, &open_mask);
@@ -62,7 +65,7 @@ BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
             if (errno == EINTR) {
                 continue;
             }
-            return {-1, false};
+            return {-1, false, errno};
         }
         const ssize_t n = read(fd, block + filled, size - filled);
         if (n > 0) {
@@ -70,7 +73,7 @@ BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
         } else if (n == 0) {
             return {static_cast<std::ptrdiff_t>(filled), true};
         } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return {-1, false};
+            return {-1, false, errno};
         }
     }
     return {static_cast<std::ptrdiff_t>(filled), false};

@@ -32,6 +32,7 @@ class RequestSignalsHeld {
 struct BlockFill {
     std::ptrdiff_t bytes;  // -1 when a read failed
     bool ended;            // the input has ended
+    int error = 0;         // with -1: the errno of the call that failed
 };
 
 // Fills `block` with up to `size` bytes like read_full_block, but returns

@@ -78,15 +78,23 @@ void PieceSequencer::done(std::uint64_t index) {
     }
 }
 
-void PieceSequencer::fail() {
+void PieceSequencer::fail(int error) {
     const std::lock_guard<std::mutex> held(lock_);
     failed_ = true;
+    if (failure_error_ == 0) {
+        failure_error_ = error;
+    }
     moved_.notify_all();
 }
 
 bool PieceSequencer::failed() const {
     const std::lock_guard<std::mutex> held(lock_);
     return failed_;
+}
+
+int PieceSequencer::failure_error() const {
+    const std::lock_guard<std::mutex> held(lock_);
+    return failure_error_;
 }
 
 void PieceSequencer::check_requests() {

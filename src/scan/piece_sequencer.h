@@ -47,9 +47,12 @@ class PieceSequencer {
     // The piece is scanned into its result; it is put back as soon as every
     // piece before it is.
     void done(std::uint64_t index);
-    // The scan cannot go on: no more pieces are handed out.
-    void fail();
+    // The scan cannot go on: no more pieces are handed out. `error`: the
+    // errno of the read that failed, 0 when none did; the first one is kept.
+    void fail(int error = 0);
     bool failed() const;
+    // The error of the first fail that gave one; 0 when none did.
+    int failure_error() const;
 
     // Serves a request for a report (control.snapshot) once every piece
     // taken so far is put back: at once when they already are.
@@ -84,6 +87,7 @@ class PieceSequencer {
     std::uint64_t merged_ = 0;        // pieces put back
     std::uint64_t merged_bytes_ = 0;  // their bytes
     bool failed_ = false;
+    int failure_error_ = 0;
     std::optional<std::uint64_t> report_after_;  // a report is due once this many pieces are back
     std::uint64_t next_doubling_ = DOUBLING_START;
 

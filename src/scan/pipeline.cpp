@@ -5,12 +5,16 @@
 
 namespace rngscan {
 
-bool run_scan(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
-              Accumulators& acc) {
-    if (plan.feeder == Feeder::positional) {
-        return feed_positional(fd, plan, sink, control, acc);
+bool run_scan(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control, Accumulators& acc,
+              int* read_error) {
+    int error = 0;
+    const bool complete = plan.feeder == Feeder::positional
+                              ? feed_positional(fd, plan, sink, control, acc, error)
+                              : feed_sequential(fd, plan, sink, control, acc, error);
+    if (read_error != nullptr) {
+        *read_error = complete ? 0 : error;
     }
-    return feed_sequential(fd, plan, sink, control, acc);
+    return complete;
 }
 
 }  // namespace rngscan

@@ -15,8 +15,9 @@ namespace rngscan {
 // (fresh). Leaves the descriptor open, a regular file standing at its end.
 // A stop request in `control` ends the input early without a failure, a
 // report request reaches the sink as a prefix. Returns false when the input
-// could not be read to its end.
-bool run_scan(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
-              Accumulators& acc);
+// could not be read to its end; `read_error`, when given, then holds the
+// errno of the read that failed (0 when none did: the file ended early).
+bool run_scan(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control, Accumulators& acc,
+              int* read_error = nullptr);
 
 }  // namespace rngscan

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "input/block_read.h"
 #include "scan/aligned_blocks.h"
 #include "scan/bus_error_guard.h"
 #include "scan/piece_scan.h"
@@ -38,25 +39,20 @@ struct RangeWalk {
 };
 
 // Reads `length` bytes at `offset` whole; false when the file ends first or
-// a read fails.
-bool read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = pread(fd, into, length, static_cast<off_t>(offset));
-        if (n > 0) {
-            into += n;
-            length -= static_cast<std::size_t>(n);
-            offset += static_cast<std::uint64_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            return false;
-        }
+// a read fails, with the read's errno in `error` (0 for an early end).
+bool read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offset, int& error) {
+    const std::ptrdiff_t n = read_full_block_at(fd, into, length, offset);
+    if (n < 0) {
+        error = errno;
+        return false;
     }
-    return true;
+    return static_cast<std::size_t>(n) == length;
 }
 
 // A range read block by block. The first read also takes the bytes before
 // the range that its scan goes on from.
 // Through the mapping, the blocks are the mapping's bytes in place.
-bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) {
+bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range, int& error) {
     const ScanPlan& plan = walk.plan;
     PieceScanner scanner(range, plan.bit_mode, walk.sink, *plan.kernels);
     const std::uint64_t end = range.begin + range.length;
@@ -67,7 +63,7 @@ bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range) 
         if (plan.mapping != nullptr) {
             block = const_cast<std::uint8_t*>(plan.mapping + plan.offset + position);
         } else if (!read_at(walk.fd, block - lead, static_cast<std::size_t>(length + lead),
-                            plan.offset + position - lead)) {
+                            plan.offset + position - lead, error)) {
             return false;
         }
         if (first) {
@@ -100,8 +96,9 @@ void take_ranges(RangeWalk& walk, std::uint8_t* block, Scanned scanned) {
         if (!ticket) {
             return;
         }
-        if (!scan_range(walk, block, *ticket->result)) {
-            walk.sequencer.fail();
+        int error = 0;
+        if (!scan_range(walk, block, *ticket->result, error)) {
+            walk.sequencer.fail(error);
             return;
         }
         scanned(ticket->result->begin + ticket->result->length);
@@ -114,7 +111,7 @@ void run_worker(void* walk_context, unsigned /*index*/) {
     RangeWalk& walk = *static_cast<RangeWalk*>(walk_context);
     const AlignedBytes block = allocate_aligned(LEAD_ROOM + READ_BLOCK_SIZE);
     if (!block) {
-        walk.sequencer.fail();
+        walk.sequencer.fail(ENOMEM);
         return;
     }
     take_ranges(walk, block.get() + LEAD_ROOM, [](std::uint64_t) {});
@@ -178,7 +175,7 @@ void walk_mapping(void* walk_context) {
 // read further. The descriptor is left standing at the file's end, as a read
 // to the end would leave it.
 bool feed_positional(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
-                     Accumulators& acc) {
+                     Accumulators& acc, int& read_error) {
     const std::uint64_t range_size = std::max<std::uint64_t>(plan.range_size, 1);
     const std::uint64_t range_count = (plan.size + range_size - 1) / range_size;
     const auto threads =
@@ -200,6 +197,7 @@ bool feed_positional(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& 
     }
     lseek(fd, static_cast<off_t>(plan.offset + plan.size), SEEK_SET);
     if (sequencer->failed()) {
+        read_error = sequencer->failure_error();
         return false;
     }
     sequencer->finish(acc);

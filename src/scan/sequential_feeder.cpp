@@ -1,6 +1,7 @@
 #include "scan/sequential_feeder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -97,11 +98,13 @@ class BlockReader {
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
-    // Returns false when a read fails or there is no memory for one block.
+    // Returns false when a read fails or there is no memory for one block;
+    // error() then says why.
     bool read(Accumulators& acc) {
         unsigned count = 1;
         storage_ = allocate_blocks(count, block_bytes_);
         if (!storage_) {
+            error_ = ENOMEM;
             return false;
         }
         queue_.free_blocks.push_back(storage_.get());
@@ -130,6 +133,8 @@ class BlockReader {
         sequencer->finish(acc);
         return true;
     }
+
+    int error() const { return error_; }
 
   private:
     // Nothing changes when none can be started: the reader goes on alone.
@@ -188,6 +193,7 @@ class BlockReader {
             std::memcpy(data - lead_length, lead + (LEAD_KEPT - lead_length), lead_length);
             const BlockFill fill = read_watched_block(fd_, data, block_length(position), control_);
             if (fill.bytes < 0) {
+                error_ = fill.error;
                 give_back_block(storage);
                 return false;
             }
@@ -232,15 +238,20 @@ class BlockReader {
     AlignedBytes pool_;
     WorkerThreads workers_;
     bool has_workers_ = false;
+    int error_ = 0;  // the errno of the read that failed
 };
 
 }  // namespace
 
 bool feed_sequential(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
-                     Accumulators& acc) {
+                     Accumulators& acc, int& read_error) {
     enlarge_pipe(fd);
     BlockReader reader(fd, plan, sink, control);
-    return reader.read(acc);
+    if (!reader.read(acc)) {
+        read_error = reader.error();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace rngscan

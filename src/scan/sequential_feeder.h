@@ -19,9 +19,9 @@ constexpr unsigned BLOCKS_PER_WORKER = 2;
 // the plan's threads (with one, the reader scans every block itself). A stop
 // request ends the input where the reader stands; a report request is served
 // as soon as the bytes read are scanned, even while the stream stalls.
-// Returns false when a read fails; every thread has stopped by then, and the
-// descriptor is left open.
+// Returns false when a read fails; every thread has stopped by then, the
+// descriptor is left open, and `read_error` holds the read's errno.
 bool feed_sequential(int fd, const ScanPlan& plan, ScanSink& sink, ScanControl& control,
-                     Accumulators& acc);
+                     Accumulators& acc, int& read_error);
 
 }  // namespace rngscan

@@ -331,18 +331,27 @@ TEST(CommandLine, PictureWithSeveralFilesIsAnError) {
 
 // These need the input unit: an operand that cannot be opened, and an input
 // that opens but cannot be read (a directory), which must not pass for an
-// empty one.
+// empty one. The line under the message names the input and the reason.
 TEST(CommandLineReport, InputThatCannotBeOpenedOrRead) {
-    const std::string not_opened = NOT_MAPPED + "Could not open input.\n";
-    const std::vector<Case> cases{
-        {{"@missing"}, "@ascending", "", not_opened, 2},
-        {{"-b", "@missing"}, "@ascending", "", not_opened, 2},
-        {{""}, "@ascending", "", not_opened, 2},  // the empty word is an operand
-        {{"-", ""}, "@ascending", "", not_opened, 2},
-        {{}, "@dir", "", "Could not read input.\n", 2},
-        {{"@dir"}, "/dev/null", "", NOT_MAPPED + "Could not read input.\n", 2},
-    };
     const Inputs inputs;
+    const auto not_opened = [](const std::string& name) {
+        return NOT_MAPPED + "Could not open input.\nrngscan: " + name +
+               ": No such file or directory\n";
+    };
+    const std::string missing = not_opened(inputs.resolve("@missing"));
+    const std::string dir = inputs.resolve("@dir");
+    const std::vector<Case> cases{
+        {{"@missing"}, "@ascending", "", missing, 2},
+        {{"-b", "@missing"}, "@ascending", "", missing, 2},
+        {{""}, "@ascending", "", not_opened(""), 2},  // the empty word is an operand
+        {{"-", ""}, "@ascending", "", not_opened(""), 2},
+        {{}, "@dir", "", "Could not read input.\nrngscan: standard input: Is a directory\n", 2},
+        {{"@dir"},
+         "/dev/null",
+         "",
+         NOT_MAPPED + "Could not read input.\nrngscan: " + dir + ": Is a directory\n",
+         2},
+    };
     check(inputs, cases);
 }
 

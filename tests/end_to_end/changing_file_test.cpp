@@ -114,6 +114,7 @@ struct Way {
 struct Change {
     const char* name;
     std::function<void(const std::string& path, const std::string& other)> apply;
+    std::string seen;  // what the message says changed
 };
 
 struct Outcome {
@@ -189,20 +190,25 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
     ways.push_back({"read by 4 threads, the mapping refused", Progress::bytes_read, limited,
                     NOT_MAPPED, "RNGSCAN_THREADS=4"});
 #endif
+    const std::string size = std::to_string(FILE_SIZE);
     const Change changes[] = {
-        {"unchanged", [](const std::string&, const std::string&) {}},
+        {"unchanged", [](const std::string&, const std::string&) {}, ""},
         {"cut by one byte",
          [](const std::string& path, const std::string&) {
              ASSERT_EQ(truncate(path.c_str(), FILE_SIZE - 1), 0);
-         }},
+         },
+         "size " + size + " -> " + std::to_string(FILE_SIZE - 1)},
         {"rewritten in place",
-         [](const std::string& path, const std::string& other) { write_at(path, 0, other); }},
+         [](const std::string& path, const std::string& other) { write_at(path, 0, other); },
+         "modification time"},
         {"truncated and written again",
-         [](const std::string& path, const std::string& other) { write_at(path, O_TRUNC, other); }},
+         [](const std::string& path, const std::string& other) { write_at(path, O_TRUNC, other); },
+         "modification time"},
         {"appended to",
          [](const std::string& path, const std::string& other) {
              write_at(path, O_APPEND, other.substr(0, 1000));
-         }},
+         },
+         "size " + size + " -> " + std::to_string(FILE_SIZE + 1000)},
     };
     const std::string original = as_text(random_bytes(FILE_SIZE, 32));
     std::string other = original;
@@ -231,7 +237,8 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
                     EXPECT_EQ(r.out, report.out);
                 } else {
                     EXPECT_EQ(r.status, 2);
-                    EXPECT_EQ(r.err, way.notice + NOT_READ);
+                    EXPECT_EQ(r.err, way.notice + NOT_READ + "rngscan: " + path +
+                                         ": changed while it was read (" + change.seen + ")\n");
                     EXPECT_EQ(r.out, "");
                 }
             }

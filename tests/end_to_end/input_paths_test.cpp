@@ -72,24 +72,34 @@ TEST(InputPaths, MappedFileAndStdinGiveTheSameReport) {
 }
 
 // Inputs that cannot be opened or read end the run with status 2 and no
-// report; a read error is not taken for the end of the input.
+// report; a read error is not taken for the end of the input. Under the
+// message a line names the input and the system's reason.
 TEST(InputPaths, UnreadableInputEndsWithStatusTwo) {
     TempDir dir;
+    const std::string missing = dir.file("missing");
     struct Case {
         const char* name;
-        std::string path;
+        ProgramResult result;
         std::string err;
     };
     const Case cases[] = {
-        {"missing file", dir.file("missing"), "File was not mapped.\nCould not open input.\n"},
-        {"directory", dir.path(), "File was not mapped.\nCould not read input.\n"},
+        {"missing file", run_on_file({}, missing),
+         "File was not mapped.\nCould not open input.\nrngscan: " + missing +
+             ": No such file or directory\n"},
+        {"missing file, segment map", run_on_file({"-s", "1K"}, missing),
+         "File was not mapped.\nCould not open input.\nrngscan: " + missing +
+             ": No such file or directory\n"},
+        {"directory", run_on_file({}, dir.path()),
+         "File was not mapped.\nCould not read input.\nrngscan: " + dir.path() +
+             ": Is a directory\n"},
+        {"directory as standard input", run_on_stdin({"-b"}, dir.path()),
+         "Could not read input.\nrngscan: standard input: Is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramResult result = run_on_file({}, c.path);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(c.result.status, 2);
+        EXPECT_EQ(c.result.err, c.err);
+        EXPECT_EQ(c.result.out, "");
     }
 }
 

@@ -82,8 +82,10 @@ TEST(VerdictRuns, ErrorsStayStatusTwo) {
         {"too little data, full disk", run_on_stdin({"-e"}, "/dev/null", "/dev/full"),
          "Could not write report.\n"},
         {"missing file", run_on_file({"-e"}, dir.file("missing")),
-         std::string(NOT_MAPPED) + "Could not open input.\n"},
-        {"directory", run_on_stdin({"-e"}, dir.path()), "Could not read input.\n"},
+         std::string(NOT_MAPPED) + "Could not open input.\nrngscan: " + dir.file("missing") +
+             ": No such file or directory\n"},
+        {"directory", run_on_stdin({"-e"}, dir.path()),
+         "Could not read input.\nrngscan: standard input: Is a directory\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.run.status, 2) << c.name;

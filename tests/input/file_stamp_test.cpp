@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/test_data.h"
@@ -29,9 +31,9 @@ FileStamp stamp_of(int fd) {
 }
 
 // Every way of changing the bytes moves the size or a time, reading moves
-// neither. The file's modification time is first set far back, so that a
-// change shows at any timestamp resolution; real files have theirs from the
-// last write before the scan.
+// neither; what moved is told, the size first. The file's modification time is first set far back,
+// so that a change shows at any timestamp resolution; real files have theirs from the last write
+// before the scan.
 TEST(FileStamp, EveryChangeOfTheBytesShowsAndReadingDoesNot) {
     constexpr std::size_t SIZE = 10000;
     const std::string original = [] {
@@ -42,33 +44,40 @@ TEST(FileStamp, EveryChangeOfTheBytesShowsAndReadingDoesNot) {
     struct Case {
         const char* name;
         void (*change)(const std::string& path, int fd, const std::string& other);
-        bool changed;
+        const char* seen;  // what file_change says; empty for no change
     };
     const Case cases[] = {
-        {"nothing", [](const std::string&, int, const std::string&) {}, false},
+        {"nothing", [](const std::string&, int, const std::string&) {}, ""},
         {"read to its end",
          [](const std::string&, int fd, const std::string&) {
              char block[4096];
              while (read(fd, block, sizeof block) > 0) {
              }
          },
-         false},
+         ""},
         {"cut by one byte",
          [](const std::string& path, int, const std::string&) {
              ASSERT_EQ(truncate(path.c_str(), SIZE - 1), 0);
          },
-         true},
+         "size 10000 -> 9999"},
         {"rewritten in place",
          [](const std::string& path, int, const std::string& bytes) { write_at(path, 0, bytes); },
-         true},
+         "modification time"},
         {"truncated and written again",
          [](const std::string& path, int, const std::string& bytes) {
              write_at(path, O_TRUNC, bytes);
          },
-         true},
+         "modification time"},
         {"appended to",
          [](const std::string& path, int, const std::string&) { write_at(path, O_APPEND, "!"); },
-         true},
+         "size 10000 -> 10001"},
+        {"mode changed",
+         [](const std::string&, int fd, const std::string&) {
+             // Past the coarse clock's tick that the stamp's times may share.
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             ASSERT_EQ(fchmod(fd, 0600), 0);
+         },
+         "inode change time"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -81,7 +90,8 @@ TEST(FileStamp, EveryChangeOfTheBytesShowsAndReadingDoesNot) {
         ASSERT_GE(fd, 0);
         const FileStamp opened = stamp_of(fd);
         c.change(path, fd, other);
-        EXPECT_EQ(file_changed(fd, opened), c.changed);
+        EXPECT_EQ(file_changed(fd, opened), *c.seen != '\0');
+        EXPECT_EQ(file_change(fd, opened), c.seen);
         close(fd);
     }
 }

@@ -142,7 +142,7 @@ TEST(OpenInput, UnopenableInputFails) {
         SCOPED_TRACE("path '" + path + "'");
         const Opened opened = open_and_capture(dir, path);
         EXPECT_FALSE(opened.ok);
-        EXPECT_EQ(opened.err, NOT_OPENED);
+        EXPECT_EQ(opened.err, NOT_OPENED + ("rngscan: " + path + ": No such file or directory\n"));
     }
 }
 

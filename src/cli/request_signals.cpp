@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "core/scan_control.h"
+#include "report/picture_file.h"
 
 namespace rngscan {
 
@@ -33,16 +34,18 @@ void on_report_request(int /*signal*/) {
     }
 }
 
-// Only async-signal-safe calls: atomics, signal and raise. A stop before
-// the input is open ends the process there: an open that waits would
+// Only async-signal-safe calls: atomics, unlink, signal and raise. A stop
+// before the input is open ends the process there: an open that waits would
 // otherwise go on waiting, since the handlers restart it.
 void on_stop_request(int signal) {
     if (input_open == 0) {
+        remove_unfinished_picture();
         end_now(signal);
         return;
     }
     if (requests.stop.load(std::memory_order_relaxed)) {
         if (signal == SIGINT) {
+            remove_unfinished_picture();
             end_now(SIGINT);
         }
         return;

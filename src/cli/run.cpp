@@ -23,6 +23,7 @@
 #include "report/along_report.h"
 #include "report/file_heading.h"
 #include "report/final_report.h"
+#include "report/picture_file.h"
 #include "report/progress_line.h"
 #include "scan/pipeline.h"
 #include "scan/scan_plan.h"
@@ -81,7 +82,6 @@ std::string scan_input(InputSource& source, const RunConfig& config, AlongReport
     const ReportFormat& format = config.format;
     const ScanSettings settings{format.bit_mode, config.threads, format.evaluate};
     const ScanPlan plan = plan_scan(source.fd, settings, source.mapping, source.mapped_size);
-    along.begin();
     // The line is gone before anything else is written, the failure message included.
     progress.start(bytes_ahead(source.fd));
     int read_error = 0;
@@ -108,6 +108,18 @@ struct InputOutcome {
 // One input opened, scanned and reported, its picture drawn: the named file,
 // or standard input for a null `name`.
 InputOutcome run_input(const RunConfig& config, const char* name) {
+    // Made before the input is opened: a path that cannot be written fails
+    // now, not once the input is read. Gone with the run unless put in
+    // place; made once the handlers are in, so that no stop leaves it behind.
+    std::optional<PictureFile> picture;
+    if (config.format.picture_path != nullptr) {
+        picture.emplace(config.format.picture_path);
+        if (!picture->ready()) {
+            write_message("Could not write picture.\n");
+            write_error_cause(config.format.picture_path, picture->error());
+            return {STATUS_FAILED, std::nullopt, 0};
+        }
+    }
     opening_input();
     std::optional<InputSource> source = name != nullptr ? open_input(name) : standard_input();
     if (!source) {
@@ -136,8 +148,9 @@ InputOutcome run_input(const RunConfig& config, const char* name) {
     const int stopped_by = stopping_signal();
     const FinalReport report = write_final_report(*along, *accumulators, name, stopped_by != 0);
     InputOutcome outcome{finish_output(), report.verdict, 0};
-    if (config.format.picture_path != nullptr && !write_picture(*along, *accumulators, report)) {
+    if (picture && !write_picture(*along, *accumulators, report, *picture)) {
         write_message("Could not write picture.\n");
+        write_error_cause(config.format.picture_path, picture->error());
         outcome.status = STATUS_FAILED;
     }
     // A stop asked for while the report was written ends the process too,

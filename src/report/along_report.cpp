@@ -61,10 +61,13 @@ AlongReport::AlongReport(const ReportFormat& options, const char* input_name,
     }
 }
 
-void AlongReport::begin() {
-    if (options_.segment_size == 0) {
+// Not before the scan: an input that fails at its first read gets no map.
+void AlongReport::write_header_once() {
+    if (options_.segment_size == 0 || header_written_) {
         return;
     }
+    header_written_ = true;
+    const ProgressPause pause(progress_, PausedFor::standard_output);
     write_text(segment_header(options_));
     wrote_anything_ = true;
 }
@@ -74,6 +77,9 @@ std::unique_ptr<SegmentRecords> AlongReport::new_records() {
 }
 
 void AlongReport::on_bytes(std::uint64_t bytes) {
+    if (bytes > 0) {
+        write_header_once();
+    }
     if (progress_ != nullptr) {
         progress_->on_bytes(bytes);
     }
@@ -118,7 +124,8 @@ void AlongReport::write_segment(SegmentLines& lines, std::uint64_t offset, std::
 
 void AlongReport::on_records(const SegmentRecords& records) {
     const auto& lines = static_cast<const SegmentLines&>(records);
-    const ProgressPause pause(progress_);
+    write_header_once();
+    const ProgressPause pause(progress_, PausedFor::standard_output);
     write_text(lines.text);
     std::fflush(stdout);
     for (const SegmentFigure& figure : lines.figures) {
@@ -128,7 +135,8 @@ void AlongReport::on_records(const SegmentRecords& records) {
 
 bool AlongReport::on_prefix(const Accumulators& prefix, const TestCounts* tests,
                             std::uint64_t bytes) {
-    const ProgressPause pause(progress_);
+    write_header_once();
+    const ProgressPause pause(progress_, PausedFor::standard_output);
     write_prefix_report(prefix, tests, bytes);
     std::fflush(stdout);
     return !failed_at_doubling_;
@@ -184,6 +192,7 @@ void AlongReport::add_doubling_figure(std::uint64_t bytes, const Results& result
 }
 
 bool AlongReport::begin_final_report(std::uint64_t bytes, bool interrupted) {
+    write_header_once();  // an empty input's map is the header alone
     if (failed_at_doubling_ ||
         (options_.doublings && !interrupted && last_doubling_report_ == bytes)) {
         return false;

@@ -33,9 +33,10 @@ struct SegmentLines final : SegmentRecords {
     bool empty() const override { return text.empty() && figures.empty(); }
 };
 
-// The scan's sink for what is written while it runs. Whatever it writes
-// erases the progress line first (none when `progress` is null), and the
-// bytes scanned go on to the line.
+// The scan's sink for what is written while it runs. Whatever it writes on
+// the progress line's terminal erases the line first (none when `progress`
+// is null); written elsewhere, it leaves the line showing. The bytes scanned
+// go on to the line.
 class AlongReport final : public ScanSink {
   public:
     AlongReport(const ReportFormat& options, const char* input_name, ProgressLine* progress);
@@ -51,8 +52,6 @@ class AlongReport final : public ScanSink {
                    std::uint64_t bytes) override;
     void on_bytes(std::uint64_t bytes) override;
 
-    // Before the scan: the segment map's header.
-    void begin();
     const ReportFormat& format() const { return options_; }
     // The file named on the command line; null for standard input.
     const char* input_name() const { return input_name_; }
@@ -75,6 +74,9 @@ class AlongReport final : public ScanSink {
     void add_doubling_figure(std::uint64_t bytes, const Results& results);
 
   private:
+    // The segment map's header, once the first bytes are in (or the final
+    // report of an empty input is due).
+    void write_header_once();
     void write_segment(SegmentLines& lines, std::uint64_t offset, std::uint64_t samples,
                        Results& results) const;
     void write_prefix_report(const Accumulators& prefix, const TestCounts* tests,
@@ -86,6 +88,7 @@ class AlongReport final : public ScanSink {
     // The segments' probability shows in text and JSON records, and in the picture.
     bool segment_probability_;
     bool wrote_anything_ = false;
+    bool header_written_ = false;
     bool csv_header_written_ = false;
     std::optional<std::uint64_t> last_doubling_report_;
     bool failed_at_doubling_ = false;

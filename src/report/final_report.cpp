@@ -1,8 +1,11 @@
 #include "report/final_report.h"
 
+#include "report/doubling_svg.h"
 #include "report/evaluation_report.h"
+#include "report/histogram_svg.h"
 #include "report/json_report.h"
 #include "report/report.h"
+#include "report/segment_svg.h"
 #include "report/svg_pictures.h"
 #include "stats/chi_square_probability.h"
 
@@ -41,20 +44,22 @@ FinalReport write_final_report(AlongReport& along, Accumulators& acc, const char
     return report;
 }
 
-bool write_picture(AlongReport& along, const Accumulators& acc, const FinalReport& report) {
+bool write_picture(AlongReport& along, const Accumulators& acc, const FinalReport& report,
+                   PictureFile& file) {
     const ReportFormat& format = along.format();
     if (format.segment_size != 0) {
-        return write_segment_picture(format.picture_path, along.segment_picture(),
-                                     along.input_name());
+        return file.put_in_place(
+            segment_svg(along.segment_picture(), picture_input_name(along.input_name())));
     }
     if (format.doublings) {
         if (!along.failed_at_doubling()) {
             along.add_doubling_figure(report.bytes, *report.results);
         }
-        return write_doubling_picture(format.picture_path, along.doubling_figures(),
-                                      format.bit_mode, along.input_name());
+        return file.put_in_place(doubling_svg(along.doubling_figures(), format.bit_mode,
+                                              picture_input_name(along.input_name())));
     }
-    return write_histogram_picture(format.picture_path, acc, format.bit_mode, along.input_name());
+    return file.put_in_place(
+        histogram_svg(acc, format.bit_mode, picture_input_name(along.input_name())));
 }
 
 }  // namespace rngscan

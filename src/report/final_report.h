@@ -8,6 +8,7 @@
 
 #include "core/accumulators.h"
 #include "report/along_report.h"
+#include "report/picture_file.h"
 #include "stats/statistics.h"
 #include "stats/verdict.h"
 
@@ -29,8 +30,9 @@ FinalReport write_final_report(AlongReport& along, Accumulators& acc, const char
                                bool interrupted);
 
 // The picture of -g: of the segment map, of the doublings, or else of the
-// histogram. `acc` as write_final_report left it. False when it cannot be
-// written.
-bool write_picture(AlongReport& along, const Accumulators& acc, const FinalReport& report);
+// histogram, put in place by `file`. `acc` as write_final_report left it.
+// False when it cannot be written; file.error() says why.
+bool write_picture(AlongReport& along, const Accumulators& acc, const FinalReport& report,
+                   PictureFile& file);
 
 }  // namespace rngscan

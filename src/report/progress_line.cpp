@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +103,7 @@ struct ProgressLine::State {
     bool shown = false;   // a line is on the terminal
     unsigned pauses = 0;  // ProgressPause objects alive while the thread runs
     std::uint64_t input_size = 0;
+    bool output_on_line = false;  // standard output is the line's terminal
     Clock::time_point started;
     pthread_t thread{};
     // Read without the lock, so that a pause with no thread costs one load.
@@ -142,6 +144,14 @@ void* run_progress(void* line_state) {
         next = Clock::now() + REDRAW_EVERY;
     }
     return nullptr;
+}
+
+// The same terminal: the same device, whatever descriptors lead to it.
+bool output_on_line_terminal() {
+    struct stat output {};
+    struct stat error {};
+    return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+           S_ISCHR(output.st_mode) && S_ISCHR(error.st_mode) && output.st_rdev == error.st_rdev;
 }
 
 bool progress_wanted() {
@@ -200,6 +210,7 @@ void ProgressLine::start(std::uint64_t input_size) {
         state.stopping = false;
         state.shown = false;
         state.input_size = input_size;
+        state.output_on_line = output_on_line_terminal();
         state.started = Clock::now();
     }
     // A new thread starts with its creator's signal mask: created with every
@@ -238,12 +249,15 @@ void ProgressLine::stop() {
     state.running.store(false);
 }
 
-ProgressPause::ProgressPause(ProgressLine* line) {
+ProgressPause::ProgressPause(ProgressLine* line, PausedFor writer) {
     if (line == nullptr || !line->state_->running.load()) {
         return;
     }
     State& state = *line->state_;
     const std::lock_guard<std::mutex> held(state.lock);
+    if (writer == PausedFor::standard_output && !state.output_on_line) {
+        return;
+    }
     ++state.pauses;
     erase_if_shown(state);
     engaged_ = &state;

@@ -48,12 +48,18 @@ class ProgressLine final : public ScanSink {
     std::unique_ptr<State> state_;
 };
 
+// Where the writer that holds a pause writes: standard error, the line's
+// own terminal, or standard output, which is the same terminal or elsewhere.
+enum class PausedFor { standard_error, standard_output };
+
 // While one lives, the line is erased and not redrawn: held by whoever
 // writes anything else (standard output or error) during the scan. Cheap
-// when no line is shown; does nothing for a null line.
+// when no line is shown; does nothing for a null line, nor for a write to a
+// standard output that is not the line's terminal (a file, a pipe, another
+// terminal), which leaves the line as it is.
 class ProgressPause {
   public:
-    explicit ProgressPause(ProgressLine* line);
+    explicit ProgressPause(ProgressLine* line, PausedFor writer = PausedFor::standard_error);
     ~ProgressPause();
     ProgressPause(const ProgressPause&) = delete;
     ProgressPause& operator=(const ProgressPause&) = delete;

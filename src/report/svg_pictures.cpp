@@ -1,9 +1,9 @@
 #include "report/svg_pictures.h"
 
-#include <cstdio>
 #include <string>
 
 #include "report/histogram_svg.h"
+#include "report/picture_file.h"
 #include "report/segment_svg.h"
 #include "report/svg_writer.h"
 
@@ -11,19 +11,12 @@ namespace rngscan {
 
 namespace {
 
-// A full disk or a failing device may show only when the buffer is
-// flushed, so the close counts as much as the writes.
 bool write_text_file(const char* path, const std::string& text) {
     if (path == nullptr) {
         return false;
     }
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    PictureFile file(path);
+    return file.put_in_place(text);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The -g pictures written to a file: the segment map, the doublings, or
-// the histogram. Each returns false when the file cannot be created,
-// written or closed; the caller reports it. `input_name` is the file
-// named on the command line, null for standard input.
+// the histogram, each put in place whole (see PictureFile). Each returns
+// false when the file cannot be created, written or closed; the caller
+// reports it. `input_name` is the file named on the command line, null for
+// standard input.
 #pragma once
 
 #include <string>

@@ -284,7 +284,10 @@ TEST(CommandLineReport, OptionsChooseInputAndForm) {
 // and messages, and status 2.
 TEST(CommandLineReport, EveryOperandIsAFile) {
     const Inputs inputs;
-    const std::string not_opened = NOT_MAPPED + "Could not open input.\n";
+    const auto not_opened = [](const std::string& name) {
+        return NOT_MAPPED + "Could not open input.\nrngscan: " + name +
+               ": No such file or directory\n";
+    };
     const auto heading = [&](const std::string& word) {
         return "==> " + inputs.resolve(word) + " <==\n";
     };
@@ -293,17 +296,17 @@ TEST(CommandLineReport, EveryOperandIsAFile) {
         {{"@ascending", "@ascending"}, "/dev/null", ascending + "\n" + ascending, "", 0},
         {{"-", "@ascending", "-", "@ascending"}, "/dev/null", ascending + "\n" + ascending, "", 0},
         {{"@ascending", "-"}, "/dev/null", ASCENDING_TEXT, "", 0},
-        {{"", ""}, "/dev/null", "==>  <==\n\n==>  <==\n", not_opened + not_opened, 2},
-        {{"@ascending", "-b"}, "/dev/null", ascending + "\n==> -b <==\n", not_opened, 2},
+        {{"", ""}, "/dev/null", "==>  <==\n\n==>  <==\n", not_opened("") + not_opened(""), 2},
+        {{"@ascending", "-b"}, "/dev/null", ascending + "\n==> -b <==\n", not_opened("-b"), 2},
         {{"@ascending", "--version"},
          "/dev/null",
          ascending + "\n==> --version <==\n",
-         not_opened,
+         not_opened("--version"),
          2},
         {{"-t", "@ascending", "-x"},
          "/dev/null",
          "9," + inputs.resolve("@ascending") + "\n" + ASCENDING_CSV + "9,-x\n",
-         not_opened,
+         not_opened("-x"),
          2},
     };
     check(inputs, cases);

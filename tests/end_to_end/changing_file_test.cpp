@@ -247,6 +247,60 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
     }
 }
 
+// The lines a segment map or -p wrote before the input failed stay: they
+// describe bytes that were read. The final report is not written, and the
+// status and the message say the input failed.
+TEST(ChangingFile, LinesWrittenAlongTheInputStayWhenItFails) {
+    if (RUNS_UNDER_EMULATOR) {
+        GTEST_SKIP() << "what /proc shows of the run is the emulator's";
+    }
+    const std::string original = as_text(random_bytes(FILE_SIZE, 33));
+    const Change appended{"appended to",
+                          [](const std::string& path, const std::string& other) {
+                              write_at(path, O_APPEND, other.substr(0, 1000));
+                          },
+                          ""};
+    TempDir dir;
+    const std::string path = dir.file("changing");
+    struct Case {
+        std::vector<std::string> options;
+        std::string final_report;  // how the report of the whole input begins
+    };
+    const Case cases[] = {
+        {{"-s", "1M"}, "\n\nEntropy = "},
+        {{"-p"}, "\n\nReport after " + std::to_string(FILE_SIZE) + " bytes:"},
+        {{"-s", "4M", "-t"}, "\n0,File,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.front() + " " + c.options.back());
+        write_original(path, original);
+        const std::string whole = run_on_file(c.options, path).out;
+        const std::size_t report_at = whole.rfind(c.final_report);
+        ASSERT_NE(report_at, std::string::npos) << whole;
+        // The lines before the final report but the last, which may cover
+        // appended bytes where the file is read to its end.
+        const std::string along = whole.substr(0, whole.rfind('\n', report_at) + 1);
+        const std::string kept = along.substr(0, along.rfind('\n', along.size() - 2) + 1);
+        ASSERT_FALSE(kept.empty());
+        const Way way{"mapped, one thread", Progress::mapped_pages, command(c.options), "",
+                      "RNGSCAN_THREADS=1"};
+        Outcome outcome;
+        for (int attempt = 0; attempt < 3 && !outcome.stopped_before_end; ++attempt) {
+            write_original(path, original);
+            outcome = run_with_change(way, path, appended, original);
+        }
+        ASSERT_TRUE(outcome.stopped_before_end) << "no run was stopped before its scan ended";
+        const ProgramResult& r = outcome.result;
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, NOT_READ + ("rngscan: " + path + ": changed while it was read (size " +
+                                     std::to_string(FILE_SIZE) + " -> " +
+                                     std::to_string(FILE_SIZE + 1000) + ")\n"));
+        EXPECT_TRUE(r.out.starts_with(kept)) << r.out;
+        EXPECT_EQ(r.out.find(c.final_report), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    }
+}
+
 // A pseudo-file's size says nothing of its length (0 in /proc, 4096 in /sys):
 // read by name it gives the report of its bytes, as before.
 TEST(ChangingFile, PseudoFilesKeepTheirReports) {

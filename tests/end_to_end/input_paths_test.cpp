@@ -72,7 +72,8 @@ TEST(InputPaths, MappedFileAndStdinGiveTheSameReport) {
 }
 
 // Inputs that cannot be opened or read end the run with status 2 and no
-// report; a read error is not taken for the end of the input. Under the
+// report (nor a segment map's header); a read error is not taken for the end
+// of the input. Under the
 // message a line names the input and the system's reason.
 TEST(InputPaths, UnreadableInputEndsWithStatusTwo) {
     TempDir dir;
@@ -93,6 +94,12 @@ TEST(InputPaths, UnreadableInputEndsWithStatusTwo) {
          "File was not mapped.\nCould not read input.\nrngscan: " + dir.path() +
              ": Is a directory\n"},
         {"directory as standard input", run_on_stdin({"-b"}, dir.path()),
+         "Could not read input.\nrngscan: standard input: Is a directory\n"},
+        // A map of no bytes read is no map: not even its header.
+        {"directory, segment map", run_on_file({"-s", "1M"}, dir.path()),
+         "File was not mapped.\nCould not read input.\nrngscan: " + dir.path() +
+             ": Is a directory\n"},
+        {"directory as standard input, segment map in CSV", run_on_stdin({"-ts", "64"}, dir.path()),
          "Could not read input.\nrngscan: standard input: Is a directory\n"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "end_to_end/program_runs.h"
@@ -31,13 +32,17 @@ constexpr useconds_t PAUSE_US = 52000;
 constexpr char ERASE_LINE[] = "\r\033[K";
 constexpr char LINE_START[] = "\rRead ";
 
-// The descriptor the child's standard error is put on (the run's captured
-// file when -1); set before the fork, so the child sees it.
+// The descriptors the child's standard error and output are put on (the
+// run's captured files when -1); set before the fork, so the child sees them.
 int child_stderr = -1;
+int child_stdout = -1;
 
 void put_child_stderr() {
     if (child_stderr >= 0) {
         dup2(child_stderr, STDERR_FILENO);
+    }
+    if (child_stdout >= 0) {
+        dup2(child_stdout, STDOUT_FILENO);
     }
 }
 
@@ -53,8 +58,9 @@ const std::string& expected_report() {
 }
 
 // The program reading the bytes as they are written into a pipe, its
-// standard output captured in a file.
-ProgramResult run_slowly(const std::vector<std::string>& environment, int stderr_fd) {
+// standard output captured in a file unless `stdout_fd` is given.
+ProgramResult run_slowly(const std::vector<std::string>& environment, int stderr_fd,
+                         const std::vector<std::string>& options = {}, int stdout_fd = -1) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         return {};
@@ -64,8 +70,10 @@ ProgramResult run_slowly(const std::vector<std::string>& environment, int stderr
     settings.stdin_fd = ends[0];
     settings.environment = environment;
     child_stderr = stderr_fd;
+    child_stdout = stdout_fd;
     settings.before_exec = put_child_stderr;
-    ProgramResult result = run_program(command({}), settings);
+    ProgramResult result = run_program(command(options), settings);
+    child_stdout = -1;
     close(ends[0]);
     waitpid(writer, nullptr, 0);
     return result;
@@ -97,6 +105,51 @@ TEST(ProgressTerminal, LineIsDrawnAndErasedBeforeTheReport) {
         // Lines only, each drawn over the one before, the last one erased.
         EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
         EXPECT_TRUE(shown.ends_with(ERASE_LINE)) << shown;
+    }
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A segment line every 64 KiB, about every 50 ms. Written to a file, it
+// leaves the line showing: erased once, at the end. Written to the line's
+// own terminal, it comes only after the line is erased: every drawn line is
+// followed by another drawing or by the erase, never by other text.
+TEST(ProgressTerminal, SegmentLinesEraseTheLineOnlyOnItsTerminal) {
+    const std::vector<std::string> options{"-s", "64K"};
+    {
+        SCOPED_TRACE("standard output a file");
+        PseudoTerminal terminal;
+        terminal.start_collecting();
+        const ProgramResult result = run_slowly({}, terminal.slave(), options);
+        const std::string& shown = terminal.stop_collecting();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, run_piped(command(options), input_bytes()).out);
+        EXPECT_GE(count_of(shown, LINE_START), 3u) << shown;
+        EXPECT_EQ(count_of(shown, ERASE_LINE), 1u) << shown;
+        EXPECT_TRUE(shown.ends_with(ERASE_LINE)) << shown;
+    }
+    {
+        SCOPED_TRACE("standard output the same terminal");
+        PseudoTerminal terminal;
+        terminal.start_collecting();
+        const ProgramResult result = run_slowly({}, terminal.slave(), options, terminal.slave());
+        const std::string& shown = terminal.stop_collecting();
+        EXPECT_EQ(result.status, 0);
+        ASSERT_NE(shown.find(LINE_START), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Serial-Correlation"), std::string::npos) << shown;
+        for (std::size_t at = shown.find(LINE_START); at != std::string::npos;
+             at = shown.find(LINE_START, at + 1)) {
+            const std::size_t drawn_end = shown.find("\033[K", at);
+            ASSERT_NE(drawn_end, std::string::npos) << shown;
+            const std::size_t next = drawn_end + 3;
+            EXPECT_TRUE(next == shown.size() || shown[next] == '\r') << shown.substr(at, 200);
+        }
     }
 }
 

@@ -21,7 +21,7 @@ namespace rngscan::testing_support {
 
 // Under the sanitizers or an emulator the program scans many times slower:
 // the tests then take fewer of their cases.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool SLOW_PROGRAM = true;
 #else
 inline constexpr bool SLOW_PROGRAM = RUNS_UNDER_EMULATOR;

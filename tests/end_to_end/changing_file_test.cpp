@@ -178,8 +178,8 @@ TEST(ChangingFile, ChangeDuringTheScanIsNeverReported) {
         {"read by 4 threads", Progress::bytes_read, command({}), "", "RNGSCAN_THREADS=4"},
         {"read by every thread", Progress::bytes_read, command({}), "", every_thread},
     };
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer reserves terabytes of address space up front.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of address space up front.
 #else
     // With the address space limited below the file's size the mapping is
     // refused and the file is read as a stream, or in ranges by threads.

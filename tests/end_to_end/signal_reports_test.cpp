@@ -439,6 +439,12 @@ TEST(SignalReports, SecondInterruptEndsAStuckProcess) {
     if (RUNS_UNDER_EMULATOR) {
         GTEST_SKIP() << "what /proc shows of the run is the emulator's";
     }
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer runs a handler only once the thread leaves the C
+    // library (at its next intercepted call): a write that stdio makes into a
+    // full pipe never returns, so neither SIGINT is ever handled.
+    GTEST_SKIP() << "the thread sanitizer holds signals back until the blocked write returns";
+#endif
     TempDir dir;
     write_file(dir.file("input"), input_bytes());
     for (const unsigned threads : {1u, 4u}) {

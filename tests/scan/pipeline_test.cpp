@@ -155,13 +155,30 @@ unsigned thread_count_once_settled(unsigned expected) {
     return count;
 }
 
+// The threads before the scan starts any. The thread sanitizer's runtime
+// starts one of its own along with the process's first thread: one run to its
+// end here first puts it in this count too, not only in the counts after.
+unsigned thread_count_before_scan() {
+    std::thread([] {}).join();
+    unsigned count = thread_count_of_process();
+    for (int tries = 0; tries < 1000; ++tries) {
+        usleep(1000);
+        const unsigned now = thread_count_of_process();
+        if (now == count) {
+            break;
+        }
+        count = now;
+    }
+    return count;
+}
+
 // A file cut after it was opened: the ranges past the new end come back
 // short, the scan fails, and no thread is left running. The cut keeps all
 // but the last byte, or half of the file.
 TEST(PositionalFeeder, FileCutUnderTheRangesFails) {
     constexpr std::uint64_t RANGE = 6 * 4096;
     const std::vector<std::uint8_t> bytes = random_bytes(64 * RANGE + 5, 5);
-    const unsigned threads_before = thread_count_of_process();
+    const unsigned threads_before = thread_count_before_scan();
     for (const std::size_t kept : {bytes.size() - 1, bytes.size() / 2}) {
         for (const unsigned threads : {1u, 4u, 16u}) {
             SCOPED_TRACE(::testing::Message() << kept << " bytes kept, " << threads << " threads");

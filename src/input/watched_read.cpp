@@ -50,6 +50,7 @@ BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
     if ((flags & O_ACCMODE) == O_WRONLY) {
         return {-1, false, EBADF};  // what a read of it would fail with
     }
+    const RequestSignalsHeld held;
     sigset_t open_mask;
     pthread_sigmask(SIG_SETMASK, nullptr, &open_mask);
     sigdelset(&open_mask, SIGINT);

@@ -17,7 +17,7 @@ sigset_t request_signals();
 
 // While one lives, the calling thread holds the request signals back, so
 // that none can arrive between looking at the requests and a read that
-// waits; read_watched_block lets them through only while it waits.
+// waits.
 class RequestSignalsHeld {
   public:
     RequestSignalsHeld();
@@ -37,7 +37,9 @@ struct BlockFill {
 
 // Fills `block` with up to `size` bytes like read_full_block, but returns
 // early, with what it has, when `control` asks the scan to stop or to
-// report. Call it inside a RequestSignalsHeld.
+// report. The request signals are held back while it runs, and let through
+// only while it waits; the caller takes them at once everywhere else, so that
+// a stop reaches a thread stuck in a write of the report.
 BlockFill read_watched_block(int fd, std::uint8_t* block, std::size_t size,
                              const ScanControl& control);
 

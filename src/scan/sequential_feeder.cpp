@@ -116,11 +116,7 @@ class BlockReader {
         const auto sequencer = std::make_unique<PieceSequencer>(1 + wanted * BLOCKS_PER_WORKER,
                                                                 *queue_.sink, control_, true);
         queue_.sequencer = sequencer.get();
-        bool complete = false;
-        {
-            const RequestSignalsHeld held;
-            complete = read_blocks(wanted, plan.alone_bytes);
-        }
+        const bool complete = read_blocks(wanted, plan.alone_bytes);
         {
             const std::lock_guard<std::mutex> held(queue_.lock);
             queue_.finished = true;

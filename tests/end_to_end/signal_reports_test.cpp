@@ -434,7 +434,8 @@ TEST(SignalReports, NamedFileWhileItIsScanned) {
 }
 
 // The report cannot be written (nobody reads the pipe it goes to): a second
-// SIGINT ends the process all the same.
+// SIGINT ends the process all the same, whether the input is a named file or
+// a pipe, and whichever thread is stuck in the write.
 TEST(SignalReports, SecondInterruptEndsAStuckProcess) {
     if (RUNS_UNDER_EMULATOR) {
         GTEST_SKIP() << "what /proc shows of the run is the emulator's";
@@ -447,34 +448,49 @@ TEST(SignalReports, SecondInterruptEndsAStuckProcess) {
 #endif
     TempDir dir;
     write_file(dir.file("input"), input_bytes());
-    for (const unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads");
-        int output[2];
-        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-        RunSettings settings;
-        settings.environment = {threads_setting(threads)};
-        // The segment map's megabytes fill the pipe long before the input ends.
-        std::vector<std::string> args = command({"-s", "64"});
-        args.push_back(dir.file("input"));
-        std::optional<ProgramRun> run;
-        {
-            // The child's standard output is the pipe's write end.
-            static int write_end = -1;
-            write_end = output[1];
-            settings.before_exec = [] { dup2(write_end, STDOUT_FILENO); };
-            run.emplace(args, settings);
+    for (const bool piped : {false, true}) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (piped ? "piped, " : "named, ") << threads << " threads");
+            RunSettings settings;
+            settings.environment = {threads_setting(threads)};
+            // The segment map's megabytes fill the pipe long before the input ends.
+            std::vector<std::string> args = command({"-s", "64"});
+            int input[2] = {-1, -1};
+            pid_t writer = -1;
+            if (piped) {
+                ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+                writer = start_pipe_writer(input, input_bytes());
+                settings.stdin_fd = input[0];
+            } else {
+                args.push_back(dir.file("input"));
+            }
+            int output[2];
+            ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+            std::optional<ProgramRun> run;
+            {
+                // The child's standard output is the pipe's write end.
+                static int write_end = -1;
+                write_end = output[1];
+                settings.before_exec = [] { dup2(write_end, STDOUT_FILENO); };
+                run.emplace(args, settings);
+            }
+            close(output[1]);
+            const int capacity = fcntl(output[0], F_GETPIPE_SZ);
+            ASSERT_TRUE(wait_until([&] { return unread(output[0]) >= capacity; }));
+            kill(run->pid(), SIGINT);
+            ASSERT_TRUE(wait_until([&] { return !in_status_mask(run->pid(), "ShdPnd", SIGINT); }));
+            EXPECT_FALSE(has_exited(run->pid()));
+            kill(run->pid(), SIGINT);
+            const std::optional<ProgramResult> result = ended(*run);
+            close(output[0]);
+            if (piped) {
+                close(input[0]);
+                waitpid(writer, nullptr, 0);
+            }
+            ASSERT_TRUE(result) << "still running after the second SIGINT";
+            EXPECT_EQ(result->signal, SIGINT);
         }
-        close(output[1]);
-        const int capacity = fcntl(output[0], F_GETPIPE_SZ);
-        ASSERT_TRUE(wait_until([&] { return unread(output[0]) >= capacity; }));
-        kill(run->pid(), SIGINT);
-        ASSERT_TRUE(wait_until([&] { return !in_status_mask(run->pid(), "ShdPnd", SIGINT); }));
-        EXPECT_FALSE(has_exited(run->pid()));
-        kill(run->pid(), SIGINT);
-        const std::optional<ProgramResult> result = ended(*run);
-        close(output[0]);
-        ASSERT_TRUE(result) << "still running after the second SIGINT";
-        EXPECT_EQ(result->signal, SIGINT);
     }
 }
 

@@ -64,12 +64,29 @@ void install(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// A reader that is gone ends the process by SIGPIPE, as it would without
+// a handler, but not before the picture's hidden file is removed.
+void on_closed_output(int signal) {
+    remove_unfinished_picture();
+    end_now(signal);
+}
+
+// SIGPIPE ignored by whoever started the process stays ignored: writes then
+// fail with EPIPE, which the report's writer reports.
+void install_unless_ignored(int signal, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        install(signal, handler);
+    }
+}
+
 }  // namespace
 
 void install_request_handlers() {
     install(SIGUSR1, on_report_request);
     install(SIGINT, on_stop_request);
     install(SIGTERM, on_stop_request);
+    install_unless_ignored(SIGPIPE, on_closed_output);
 }
 
 void opening_input() {

@@ -15,7 +15,8 @@ ScanControl& request_control();
 // input_opened() has been called. Before that SIGUSR1 is ignored, and SIGINT
 // and SIGTERM end the process at once by that signal, also while an open
 // waits (for a named pipe's writer). A second SIGINT after the input has
-// been ended ends the process at once.
+// been ended ends the process at once. SIGPIPE, unless ignored, still ends
+// the process, once the picture's hidden file is removed.
 void install_request_handlers();
 
 // Readies the requests for the next input once a scan has ended: a report

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <string>
@@ -217,6 +218,39 @@ TEST(PictureFile, SecondInterruptLeavesNoHiddenFile) {
     close(output[0]);
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"input"});
+}
+
+// Standard output a pipe whose reader is gone: the process ends by SIGPIPE
+// at its first line, on the main thread or a worker, and the hidden file
+// goes with it.
+TEST(PictureFile, ClosedOutputLeavesNoHiddenFile) {
+    TempDir dir;
+    write_file(dir.file("input"), as_text(random_bytes(std::size_t{4} << 20, 15)));
+    static int write_end = -1;
+    const auto to_closed_pipe = [] {
+        std::signal(SIGPIPE, SIG_DFL);
+        dup2(write_end, STDOUT_FILENO);
+    };
+    for (const auto& options : std::vector<std::vector<std::string>>{{"-s", "64K"}, {"-p"}, {}}) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << options.size() << " options, " << threads << " threads");
+            int output[2];
+            ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+            close(output[0]);
+            write_end = output[1];
+            RunSettings settings;
+            settings.environment = {threads_setting(threads)};
+            settings.before_exec = to_closed_pipe;
+            std::vector<std::string> args = command(options);
+            args.insert(args.end(), {"-g", dir.file("picture.svg"), dir.file("input")});
+            const ProgramResult result = run_program(args, settings);
+            close(output[1]);
+            EXPECT_EQ(result.signal, SIGPIPE);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"input"});
+        }
+    }
 }
 
 }  // namespace

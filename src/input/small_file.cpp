@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace rngscan {
@@ -12,16 +13,21 @@ std::optional<std::string> read_small_file(const char* path, std::size_t max_siz
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string text(max_size, '\0');
-    std::size_t filled = 0;
+    // Read a page at a time: a mount table may be allowed a megabyte, and
+    // zeroing that much up front costs more than the whole of a small scan.
+    constexpr std::size_t CHUNK = 4096;
+    std::string text;
     bool complete = true;
-    while (filled < max_size) {
-        const ssize_t n = read(fd, text.data() + filled, max_size - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
+    while (text.size() < max_size) {
+        const std::size_t filled = text.size();
+        const std::size_t want = std::min(CHUNK, max_size - filled);
+        text.resize(filled + want);
+        const ssize_t n = read(fd, text.data() + filled, want);
+        text.resize(filled + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        if (n == 0) {
             break;
-        } else if (errno != EINTR) {
+        }
+        if (n < 0 && errno != EINTR) {
             complete = false;
             break;
         }
@@ -30,7 +36,6 @@ std::optional<std::string> read_small_file(const char* path, std::size_t max_siz
     if (!complete) {
         return std::nullopt;
     }
-    text.resize(filled);
     return text;
 }
 

@@ -1,0 +1,312 @@
+"""rngscan over a Dask cluster: the report of one file, scanned in parts by the
+workers and merged exactly into what one rngscan run over the whole file
+prints.
+
+A plain path (one every worker opens as the same file: a local disk on a
+one-host cluster, a shared file system) is cut into parts of `blocksize`
+bytes, and each task runs ``rngscan --state --part OFFSET:LENGTH PATH`` on its
+worker, so no byte of the file passes through Python. A URL (``s3://``,
+``hdfs://``, ``gcs://``, ``file://``: any protocol whose fsspec library is
+installed) is read by ``dask.bytes.read_bytes`` in blocks, and each task pipes
+its block into ``rngscan --state --offset OFFSET``. The client checks that the
+states tile the file and has ``rngscan --merge`` make the report of the whole.
+
+Every worker needs the rngscan program (the `rngscan` argument: a name on
+its PATH, or a path valid there) and this module on its Python path; the
+client needs rngscan too, for the merge.
+"""
+
+import json
+import os
+import re
+import subprocess
+import threading
+
+__all__ = [
+    "Report",
+    "RngscanError",
+    "StatesRefused",
+    "merge_states",
+    "scan",
+    "scan_json",
+]
+
+# A plain path is scanned in place by each task; a block read through fsspec
+# is held in a worker's memory while its task pipes it, so blocks stay smaller.
+PART_SIZE = 256 << 20
+BLOCK_SIZE = 64 << 20
+
+STATE_SCHEMA = "rngscan-state"
+STATE_VERSION = 1
+
+# The option letters a part's state depends on (the mode, and the test counts
+# of -e); the others only shape the report the merge prints.
+STATE_LETTERS = frozenset("be")
+REPORT_LETTERS = frozenset("cejt")
+IGNORED_LETTERS = frozenset("uv")
+# The letters a merged report cannot carry: they report along the input, or
+# draw it, which needs the bytes in order on one machine.
+UNMERGEABLE_LETTERS = frozenset("spg")
+
+# The exit statuses of a report whose -e verdict is PASS, FAIL, SUSPECT and
+# TOO LITTLE DATA; any other status of rngscan is an error.
+VERDICT_STATUSES = frozenset((0, 1, 3, 4))
+
+_DECIMAL = re.compile(r"(0|[1-9][0-9]*)\Z")
+
+
+class Report(str):
+    """The report's text, exactly as rngscan prints it, with the exit status
+    of the merge in `status`: 0, or with -e the verdict's (0 PASS, 1 FAIL,
+    3 SUSPECT, 4 TOO LITTLE DATA). The text carries the verdict too."""
+
+    def __new__(cls, text, status):
+        report = super().__new__(cls, text)
+        report.status = status
+        return report
+
+
+class RngscanError(RuntimeError):
+    """rngscan ended with an error status: its message is rngscan's own."""
+
+    def __init__(self, command, status, message):
+        super().__init__(f"{' '.join(command)}: status {status}: {message.strip()}")
+        self.command = list(command)
+        self.status = status
+        self.message = message
+
+
+class StatesRefused(ValueError):
+    """The states do not join into the report of one input."""
+
+
+# One rngscan at a time on each worker, on all of the worker's threads: a task
+# waits for the one before it rather than sharing the cores with it.
+_ONE_SCAN_AT_A_TIME = threading.Lock()
+
+
+def _worker_threads():
+    """The number of threads of the Dask worker running this task; None off a
+    worker, where rngscan takes every processor."""
+    try:
+        from distributed import get_worker
+
+        worker = get_worker()
+    except (ImportError, ValueError):
+        return None
+    # Kept on the worker's state since distributed 2022.11.
+    state = getattr(worker, "state", worker)
+    return state.nthreads
+
+
+def _run_state(command, data):
+    environment = dict(os.environ)
+    threads = _worker_threads()
+    if threads:
+        environment["RNGSCAN_THREADS"] = str(threads)
+    with _ONE_SCAN_AT_A_TIME:
+        done = subprocess.run(
+            command,
+            input=data,
+            stdin=subprocess.DEVNULL if data is None else None,
+            capture_output=True,
+            env=environment,
+        )
+    if done.returncode != 0:
+        raise RngscanError(command, done.returncode, done.stderr.decode(errors="replace"))
+    line = done.stdout.decode()
+    if not line.endswith("\n") or "\n" in line[:-1]:
+        raise RngscanError(command, done.returncode, "did not write one state line")
+    return line
+
+
+def _part_state(rngscan, path, offset, length, state_options):
+    command = [rngscan, "--state", "--part", f"{offset}:{length}", *state_options, path]
+    return _run_state(command, None)
+
+
+def _block_state(rngscan, block, offset, length, state_options):
+    # The tiling check would refuse a short block too, but only after every
+    # other block was scanned; this names the block at once.
+    if len(block) != length:
+        raise OSError(f"block at {offset}: read {len(block)} bytes of {length}")
+    command = [rngscan, "--state", "--offset", str(offset), *state_options]
+    return _run_state(command, bytes(block))
+
+
+def _file_size(path):
+    return os.stat(path).st_size
+
+
+def _split_options(options):
+    """The options of each part's state and those of the merge, from the
+    command-line options of a one-pass run."""
+    if isinstance(options, str):
+        options = (options,)
+    state, report = [], []
+    for word in options:
+        letters = word[1:]
+        if not word.startswith("-") or not letters or not letters.isalpha():
+            raise ValueError(f"option {word!r}: takes letters, as in '-e' or '-bc'")
+        for letter in letters.lower():
+            if letter in UNMERGEABLE_LETTERS:
+                raise ValueError(f"option -{letter}: a merged report has no such form")
+            if letter not in STATE_LETTERS | REPORT_LETTERS | IGNORED_LETTERS:
+                raise ValueError(f"option -{letter}: rngscan has no such option")
+            if letter in STATE_LETTERS and f"-{letter}" not in state:
+                state.append(f"-{letter}")
+            if letter in REPORT_LETTERS:
+                report.append(f"-{letter}")
+    return state, report
+
+
+def _parts(size, part_size):
+    """[offset, length) of each part: part_size bytes, the last shorter; one
+    empty part for an empty file, whose report is that of an empty input."""
+    if size == 0:
+        return [(0, 0)]
+    return [(offset, min(part_size, size - offset)) for offset in range(0, size, part_size)]
+
+
+def _block_range(block):
+    """The offset and length that a block of read_bytes reads, from its task:
+    read_bytes spreads a file's spare bytes over its blocks, so they are not
+    simply multiples of the block size."""
+    from dask.bytes.core import read_block_from_file
+
+    task = dict(block.__dask_graph__())[block.key]
+    if not (isinstance(task, tuple) and len(task) >= 4 and task[0] is read_block_from_file):
+        raise RuntimeError("dask.bytes.read_bytes: blocks of an unknown form")
+    return task[2], task[3]
+
+
+def _state_tasks(urlpath, blocksize, rngscan, state_options, client):
+    from dask import delayed
+    from dask.utils import parse_bytes
+
+    if "://" not in urlpath:
+        size_of = delayed(_file_size, pure=False)(urlpath)
+        size = client.compute(size_of).result() if client else size_of.compute()
+        part_size = parse_bytes(blocksize) if blocksize else PART_SIZE
+        state_of = delayed(_part_state, pure=False)
+        return [
+            state_of(rngscan, urlpath, offset, length, state_options)
+            for offset, length in _parts(size, part_size)
+        ]
+    from dask.bytes import read_bytes
+
+    _, files = read_bytes(urlpath, blocksize=blocksize or BLOCK_SIZE, sample=False)
+    if len(files) != 1:
+        raise ValueError(f"{urlpath}: names {len(files)} files; rngscan scans one")
+    state_of = delayed(_block_state, pure=False)
+    tasks = []
+    for block in files[0]:
+        offset, length = _block_range(block)
+        tasks.append(state_of(rngscan, block, offset, length, state_options))
+    if not tasks:  # read_bytes gives an empty file no block
+        tasks.append(state_of(rngscan, b"", 0, 0, state_options))
+    return tasks
+
+
+def _parse_state(line, name):
+    try:
+        state = json.loads(line)
+    except ValueError as error:
+        raise StatesRefused(f"{name}: not a JSON object ({error})") from None
+    if not isinstance(state, dict):
+        raise StatesRefused(f"{name}: not a JSON object")
+    if state.get("schema") != STATE_SCHEMA:
+        raise StatesRefused(f"{name}: not an rngscan state")
+    if state.get("version") != STATE_VERSION:
+        raise StatesRefused(f"{name}: version {state.get('version')!r}, not {STATE_VERSION}")
+    fields = {}
+    for field in ("offset", "length"):
+        value = state.get(field)
+        if not isinstance(value, str) or not _DECIMAL.match(value):
+            raise StatesRefused(f"{name}: {field} is not a whole number in a string")
+        fields[field] = int(value)
+    input_ = state.get("input")
+    if not isinstance(input_, dict) or not isinstance(input_.get("name"), (str, type(None))):
+        raise StatesRefused(f"{name}: no input name")
+    if not isinstance(state.get("mode"), str):
+        raise StatesRefused(f"{name}: no mode")
+    return state["mode"], input_["name"], fields["offset"], fields["length"]
+
+
+def merge_states(lines):
+    """The state lines (as rngscan --state writes them) in the order of their
+    offsets, once they are shown to be parts of one input: one mode, one input
+    name (or none in all), and parts that cover [0, end) with no gap, no
+    overlap and no part twice. An empty part may stand at any offset from 0
+    to the end, except inside another part or beside an empty part at the
+    same offset (a part twice). Raises StatesRefused naming the states and
+    what is wrong."""
+    parts = []
+    for index, line in enumerate(lines):
+        name = f"state {index + 1}"
+        parts.append((*_parse_state(line, name), name, line))
+    if not parts:
+        raise StatesRefused("no states")
+    mode, input_name = parts[0][0], parts[0][1]
+    for part_mode, part_input, _, _, name, _ in parts[1:]:
+        if part_mode != mode:
+            raise StatesRefused(f"{parts[0][4]} and {name}: modes {mode} and {part_mode}")
+        if part_input != input_name:
+            raise StatesRefused(
+                f"{parts[0][4]} and {name}: inputs {input_name!r} and {part_input!r}"
+            )
+    parts.sort(key=lambda part: (part[2], part[3]))
+    end = 0
+    previous = None
+    for _, _, offset, length, name, _ in parts:
+        if offset > end:
+            raise StatesRefused(f"bytes {end} to {offset} are in no state (before {name})")
+        if previous and (previous[2], previous[3]) == (offset, length):
+            raise StatesRefused(
+                f"{previous[4]} and {name}: the same part, {length} bytes at {offset}"
+            )
+        if offset < end:
+            raise StatesRefused(
+                f"{previous[4]} and {name}: overlap, {name} begins at {offset} "
+                f"inside bytes {previous[2]} to {end}"
+            )
+        end = offset + length
+        previous = (None, None, offset, length, name)
+    return [part[5] for part in parts]
+
+
+def _merge(rngscan, lines, report_options):
+    command = [rngscan, "--merge", *report_options, "-"]
+    done = subprocess.run(command, input="".join(lines).encode(), capture_output=True)
+    if done.returncode not in VERDICT_STATUSES or (done.returncode and "-e" not in report_options):
+        raise RngscanError(command, done.returncode, done.stderr.decode(errors="replace"))
+    return Report(done.stdout.decode(), done.returncode)
+
+
+def scan(urlpath, blocksize=None, client=None, rngscan="rngscan", options=()):
+    """The report of rngscan with `options` over the whole of `urlpath`, made
+    from parts scanned by the workers of `client` (or of the default client,
+    or dask's own scheduler without one). It is a Report: the text exactly as
+    ``rngscan OPTIONS PATH`` prints it (for a URL, as ``rngscan OPTIONS``
+    prints it for the bytes on standard input), with the exit status in its
+    `status`. Options: -b, -c, -e, -t, -j (not -s, -p, -g). `blocksize`
+    (bytes, or a string such as "256 MiB") defaults to PART_SIZE for a path
+    and BLOCK_SIZE for a URL. Raises RngscanError when rngscan fails,
+    StatesRefused when the parts do not join."""
+    state_options, report_options = _split_options(options)
+    urlpath = os.fspath(urlpath)
+    tasks = _state_tasks(urlpath, blocksize, rngscan, state_options, client)
+    if client is None:
+        import dask
+
+        lines = dask.compute(*tasks)
+    else:
+        lines = client.gather(client.compute(tasks))
+    return _merge(rngscan, merge_states(lines), report_options)
+
+
+def scan_json(urlpath, blocksize=None, client=None, rngscan="rngscan", options=()):
+    """scan's report as rngscan -j writes it, parsed: with -e its "verdict"
+    is the verdict."""
+    options = (options,) if isinstance(options, str) else tuple(options)
+    return json.loads(scan(urlpath, blocksize, client, rngscan, ("-j", *options)))

@@ -40,9 +40,10 @@ STATE_SCHEMA = "rngscan-state"
 STATE_VERSION = 1
 
 # The option letters a part's state depends on (the mode, and the test counts
-# of -e); the others only shape the report the merge prints.
+# of -e), and those of the merge: the same two, which it checks against the
+# states, and the report's forms.
 STATE_LETTERS = frozenset("be")
-REPORT_LETTERS = frozenset("cejt")
+REPORT_LETTERS = frozenset("bcejt")
 IGNORED_LETTERS = frozenset("uv")
 # The letters a merged report cannot carry: they report along the input, or
 # draw it, which needs the bytes in order on one machine.
@@ -230,49 +231,50 @@ def _parse_state(line, name):
         raise StatesRefused(f"{name}: no input name")
     if not isinstance(state.get("mode"), str):
         raise StatesRefused(f"{name}: no mode")
-    return state["mode"], input_["name"], fields["offset"], fields["length"]
+    has_tests = state.get("tests") is not None
+    return state["mode"], input_["name"], has_tests, fields["offset"], fields["length"]
 
 
 def merge_states(lines):
     """The state lines (as rngscan --state writes them) in the order of their
     offsets, once they are shown to be parts of one input: one mode, one input
-    name (or none in all), and parts that cover [0, end) with no gap, no
-    overlap and no part twice. An empty part may stand at any offset from 0
-    to the end, except inside another part or beside an empty part at the
-    same offset (a part twice). Raises StatesRefused naming the states and
-    what is wrong."""
+    name (or none in all), test counts in all or in none, and parts that cover
+    [0, end) with no gap, no overlap and no part twice. Empty parts may stand
+    where one part ends and the next begins, at 0 and at the end, several at
+    one offset, but not inside a part. Raises StatesRefused naming the states
+    and what is wrong."""
     parts = []
     for index, line in enumerate(lines):
         name = f"state {index + 1}"
         parts.append((*_parse_state(line, name), name, line))
     if not parts:
         raise StatesRefused("no states")
-    mode, input_name = parts[0][0], parts[0][1]
-    for part_mode, part_input, _, _, name, _ in parts[1:]:
-        if part_mode != mode:
-            raise StatesRefused(f"{parts[0][4]} and {name}: modes {mode} and {part_mode}")
-        if part_input != input_name:
-            raise StatesRefused(
-                f"{parts[0][4]} and {name}: inputs {input_name!r} and {part_input!r}"
-            )
-    parts.sort(key=lambda part: (part[2], part[3]))
+    first = parts[0]
+    for part in parts[1:]:
+        for field, what in ((0, "modes"), (1, "inputs")):
+            if part[field] != first[field]:
+                raise StatesRefused(
+                    f"{first[5]} and {part[5]}: {what} {first[field]!r} and {part[field]!r}"
+                )
+        if part[2] != first[2]:
+            with_, without = (first, part) if first[2] else (part, first)
+            raise StatesRefused(f"{with_[5]} holds test counts, {without[5]} none")
+    parts.sort(key=lambda part: (part[3], part[4]))
     end = 0
-    previous = None
-    for _, _, offset, length, name, _ in parts:
+    furthest = None  # the part that reaches furthest
+    for _, _, _, offset, length, name, _ in parts:
         if offset > end:
             raise StatesRefused(f"bytes {end} to {offset} are in no state (before {name})")
-        if previous and (previous[2], previous[3]) == (offset, length):
-            raise StatesRefused(
-                f"{previous[4]} and {name}: the same part, {length} bytes at {offset}"
-            )
         if offset < end:
-            raise StatesRefused(
-                f"{previous[4]} and {name}: overlap, {name} begins at {offset} "
-                f"inside bytes {previous[2]} to {end}"
-            )
-        end = offset + length
-        previous = (None, None, offset, length, name)
-    return [part[5] for part in parts]
+            if (offset, length) == furthest[:2]:
+                raise StatesRefused(f"{furthest[2]} and {name}: the same part")
+            if length == 0:
+                raise StatesRefused(f"{name}: empty at byte {offset}, inside {furthest[2]}")
+            raise StatesRefused(f"{furthest[2]} and {name}: overlap at bytes {offset} to {end}")
+        if length and offset + length > end:
+            end = offset + length
+            furthest = (offset, length, name)
+    return [part[6] for part in parts]
 
 
 def _merge(rngscan, lines, report_options):

@@ -211,6 +211,8 @@ class MergeRules(unittest.TestCase):
             ("one-byte parts", [self.state(0, 1), self.state(1, 1), self.state(2, 299)], True),
             ("an empty part between two", [a, self.state(100, 0), b, c], True),
             ("an empty part at the end", [a, b, c, self.state(301, 0)], True),
+            ("empty parts at one offset", [a, self.state(100, 0), self.state(100, 0), b, c], True),
+            ("an empty input", [self.state(0, 0)], True),
             ("a gap", [a, c], False),
             ("no start", [b, c], False),
             ("an overlap", [self.state(0, 150), b, c], False),
@@ -219,6 +221,7 @@ class MergeRules(unittest.TestCase):
             ("an empty part inside another", [a, self.state(150, 0), b, c], False),
             ("mixed modes", [a, self.state(100, 101, "-b"), c], False),
             ("another input", [a, self.state(100, 101, path=self.copy), c], False),
+            ("test counts in one", [a, self.state(100, 101, "-e"), c], False),
             ("another version", [a, b.replace('"version":1', '"version":2'), c], False),
             ("another schema", [a, b.replace('"rngscan-state"', '"rngscan-report"'), c], False),
             ("a truncated state", [a, b[: len(b) // 2] + "\n", c], False),
@@ -242,7 +245,8 @@ class MergeRules(unittest.TestCase):
         cases = [
             ([a, c], "before state 2"),
             ([a, b, b, c], "state 2 and state 3: the same part"),
-            ([c, self.state(0, 150), b], "state 2 and state 3: overlap"),
+            ([c, self.state(0, 150), b], "state 2 and state 3: overlap at bytes 100 to 150"),
+            ([a, self.state(50, 0), b, c], "state 2: empty at byte 50, inside state 1"),
             ([a, self.state(100, 101, "-b"), c], "state 1 and state 2: modes"),
         ]
         for lines, message in cases:

@@ -16,6 +16,7 @@ its PATH, or a path valid there) and this module on its Python path; the
 client needs rngscan too, for the merge.
 """
 
+import contextlib
 import json
 import os
 import re
@@ -81,8 +82,8 @@ class StatesRefused(ValueError):
     """The states do not join into the report of one input."""
 
 
-# One rngscan at a time on each worker, on all of the worker's threads: a task
-# waits for the one before it rather than sharing the cores with it.
+# One part's rngscan at a time on each worker, on all of the worker's threads:
+# a task waits for the one before it rather than sharing the cores with it.
 _ONE_SCAN_AT_A_TIME = threading.Lock()
 
 
@@ -100,30 +101,54 @@ def _worker_threads():
     return state.nthreads
 
 
-def _run_state(command, data):
+def _run_state(command, data=None):
+    """The state line that `command` writes, scanning the named part (data
+    None) or the bytes of `data` on its standard input."""
     environment = dict(os.environ)
-    threads = _worker_threads()
+    if data is None:
+        # One part at a time on all of the worker's threads.
+        threads, turn = _worker_threads(), _ONE_SCAN_AT_A_TIME
+    else:
+        # A pipe feeds about one thread's scan: each of the worker's threads
+        # pipes its own block into a one-thread rngscan (3.2 GB/s on four
+        # workers of three threads, against 2.8 one block at a time on three).
+        threads, turn = 1, contextlib.nullcontext()
     if threads:
         environment["RNGSCAN_THREADS"] = str(threads)
-    with _ONE_SCAN_AT_A_TIME:
-        done = subprocess.run(
+    with turn:
+        with subprocess.Popen(
             command,
-            input=data,
-            stdin=subprocess.DEVNULL if data is None else None,
-            capture_output=True,
+            stdin=subprocess.DEVNULL if data is None else subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
             env=environment,
-        )
-    if done.returncode != 0:
-        raise RngscanError(command, done.returncode, done.stderr.decode(errors="replace"))
-    line = done.stdout.decode()
+        ) as process:
+            # One blocking write: communicate(input) feeds the pipe a page at
+            # a time, each after a select, which halved the throughput.
+            # rngscan writes nothing before it has read its input, so the
+            # pipes of its output cannot fill meanwhile.
+            if data is not None:
+                try:
+                    process.stdin.write(data)
+                except BrokenPipeError:
+                    pass  # rngscan ended early: its status and message say why
+            output, errors = process.communicate()
+    if process.returncode != 0:
+        raise RngscanError(command, process.returncode, errors.decode(errors="replace"))
+    line = output.decode()
     if not line.endswith("\n") or "\n" in line[:-1]:
-        raise RngscanError(command, done.returncode, "did not write one state line")
+        raise RngscanError(command, process.returncode, "did not write one state line")
     return line
 
 
-def _part_state(rngscan, path, offset, length, state_options):
+def _part_state(rngscan, path, size, offset, length, state_options):
+    # The parts were cut to the size the client saw: a worker that sees
+    # another size has another file, or one that changed, under that path.
+    seen = _file_size(path)
+    if seen != size:
+        raise OSError(f"{path}: {seen} bytes on this worker, {size} where the parts were cut")
     command = [rngscan, "--state", "--part", f"{offset}:{length}", *state_options, path]
-    return _run_state(command, None)
+    return _run_state(command)
 
 
 def _block_state(rngscan, block, offset, length, state_options):
@@ -186,13 +211,16 @@ def _state_tasks(urlpath, blocksize, rngscan, state_options, client):
     from dask.utils import parse_bytes
 
     if "://" not in urlpath:
-        size_of = delayed(_file_size, pure=False)(urlpath)
-        size = client.compute(size_of).result() if client else size_of.compute()
-        part_size = parse_bytes(blocksize) if blocksize else PART_SIZE
+        try:
+            size = _file_size(urlpath)
+        except FileNotFoundError:  # a path the workers open, the client not
+            size_of = delayed(_file_size, pure=False)(urlpath)
+            size = client.compute(size_of).result() if client else size_of.compute()
+        part_size = parse_bytes(blocksize) if isinstance(blocksize, str) else blocksize
         state_of = delayed(_part_state, pure=False)
         return [
-            state_of(rngscan, urlpath, offset, length, state_options)
-            for offset, length in _parts(size, part_size)
+            state_of(rngscan, urlpath, size, offset, length, state_options)
+            for offset, length in _parts(size, part_size or PART_SIZE)
         ]
     from dask.bytes import read_bytes
 

@@ -172,6 +172,16 @@ class DaskScan(unittest.TestCase):
                 self.assertTrue(os.path.isdir(marker))
                 self.assertSameReport(report, one_pass(options, path=self.paths["random"]))
 
+    def test_a_part_of_a_file_of_another_size_is_refused(self):
+        # A worker that sees another file under the path, or one that grew
+        # since the parts were cut, would scan a prefix of it.
+        path, size = self.paths["random"], len(self.inputs["random"])
+        state = rngscan_dask._part_state(RNGSCAN, path, size, 0, 10, [])
+        self.assertIn('"length":"10"', state)
+        for seen_as in (size - 1, size + 1):
+            with self.subTest(seen_as=seen_as), self.assertRaises(OSError):
+                rngscan_dask._part_state(RNGSCAN, path, seen_as, 0, 10, [])
+
     def wrapper(self, name, body):
         path = os.path.join(self.directory, name)
         with open(path, "w") as script:

@@ -190,6 +190,34 @@ class DaskScan(unittest.TestCase):
         return path
 
 
+class ReadmeExample(unittest.TestCase):
+    """The README's script, run on a file of its own, prints the one-pass
+    report and exits with its status."""
+
+    def test_the_readme_script_prints_the_one_pass_report(self):
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..")
+        with open(os.path.join(root, "README.md")) as readme:
+            text = readme.read()
+        section = text[text.index("## On a Dask cluster") :]
+        script = section[section.index("```python\n") + 10 : section.index("\n```\n")]
+        with tempfile.TemporaryDirectory(prefix="rngscan-readme-") as directory:
+            data = os.path.join(directory, "random.bin")
+            with open(data, "wb") as out:
+                out.write(b"Not random at all, a sentence said over and over.\n" * 20_000)
+            script = script.replace('"/data/random.bin"', repr(data))
+            script = script.replace('"python"', repr(os.path.join(root, "python")))
+            path = os.path.join(directory, "example.py")
+            with open(path, "w") as out:
+                out.write(script)
+            # The script finds rngscan on the PATH, as a user's would.
+            environment = dict(os.environ)
+            environment["PATH"] = os.path.dirname(RNGSCAN) + os.pathsep + environment["PATH"]
+            done = subprocess.run(
+                [sys.executable, path], capture_output=True, env=environment, cwd=directory
+            )
+            self.assertEqual((done.stdout.decode(), done.returncode), one_pass(("-e",), path=data))
+
+
 class MergeRules(unittest.TestCase):
     """merge_states and rngscan --merge accept and refuse the same sets."""
 

@@ -408,9 +408,10 @@ std::unique_ptr<TestCounts> read_tests(const JsonValue& value, const PartState& 
     counts->gap_closed = boolean(at(value, "gap_closed"), "tests.gap_closed");
     counts->gap_lead = count(at(value, "gap_lead"), "tests.gap_lead");
     counts->gap_trail = count(at(value, "gap_trail"), "tests.gap_trail");
-    if (counts->gap_lead > state.length || counts->gap_trail > state.length ||
-        (!counts->gap_closed &&
-         (counts->gap_lead != state.length || counts->gap_trail != state.length))) {
+    // Bit mode counts no gaps: its gap fields are whatever joining parts left.
+    if (!state.bit_mode && (counts->gap_lead > state.length || counts->gap_trail > state.length ||
+                            (!counts->gap_closed && (counts->gap_lead != state.length ||
+                                                     counts->gap_trail != state.length)))) {
         refuse("tests.gap_lead and gap_trail do not fit a length of " + decimal(state.length));
     }
     counts->first_byte =

@@ -32,6 +32,23 @@ std::string decimal(Total value) {
     return digits;
 }
 
+// Where a value stands, for a refusal's reason; spelled out only then, since
+// a state holds thousands of values.
+struct Where {
+    Where(const char* path, int index = -1) : path(path), index(index) {}
+    Where(std::string_view path, int index) : path(path), index(index) {}
+    std::string_view path;
+    int index;
+};
+
+std::string operator+(const Where& where, const char* what) {
+    std::string text(where.path);
+    if (where.index >= 0) {
+        text += "[" + std::to_string(where.index) + "]";
+    }
+    return text + what;
+}
+
 std::string path_of(std::string_view path, std::string_view name) {
     return path.empty() ? std::string(name) : std::string(path) + "." + std::string(name);
 }
@@ -64,7 +81,7 @@ const JsonValue& at(const JsonValue& object, std::string_view name) {
 }
 
 // A string of decimal digits, no sign and no leading zero, up to `most`.
-Total decimal_string(const JsonValue& value, const std::string& path,
+Total decimal_string(const JsonValue& value, const Where& path,
                      Total most = std::numeric_limits<std::uint64_t>::max()) {
     const std::string& text = value.text;
     if (value.kind != Kind::string || text.empty() || (text.size() > 1 && text[0] == '0')) {
@@ -84,12 +101,12 @@ Total decimal_string(const JsonValue& value, const std::string& path,
     return total;
 }
 
-std::uint64_t count(const JsonValue& value, const std::string& path) {
+std::uint64_t count(const JsonValue& value, const Where& path) {
     return static_cast<std::uint64_t>(decimal_string(value, path));
 }
 
 // A JSON integer (no fraction, no exponent) in [low, high].
-long long integer(const JsonValue& value, const std::string& path, long long low, long long high) {
+long long integer(const JsonValue& value, const Where& path, long long low, long long high) {
     const std::string& text = value.text;
     std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
     const bool integral = value.kind == Kind::number && i < text.size() &&
@@ -108,14 +125,14 @@ long long integer(const JsonValue& value, const std::string& path, long long low
     return number;
 }
 
-bool boolean(const JsonValue& value, const std::string& path) {
+bool boolean(const JsonValue& value, const Where& path) {
     if (value.kind != Kind::boolean) {
         refuse(path + " is not true or false");
     }
     return value.boolean;
 }
 
-const JsonValue& array(const JsonValue& value, const std::string& path, std::size_t size) {
+const JsonValue& array(const JsonValue& value, const Where& path, std::size_t size) {
     if (value.kind != Kind::array) {
         refuse(path + " is not an array");
     }
@@ -126,7 +143,7 @@ const JsonValue& array(const JsonValue& value, const std::string& path, std::siz
     return value;
 }
 
-std::vector<std::uint8_t> hex_bytes(const JsonValue& value, const std::string& path) {
+std::vector<std::uint8_t> hex_bytes(const JsonValue& value, const Where& path) {
     const std::string& text = value.text;
     if (value.kind != Kind::string || text.size() % 2 != 0) {
         refuse(path + " is not a string of hex digit pairs");
@@ -171,7 +188,7 @@ int base64_digit(char c) {
 }
 
 // Padded base64 in its one canonical form (the unused bits of the last digit zero).
-std::vector<std::uint8_t> base64_bytes(const JsonValue& value, const std::string& path) {
+std::vector<std::uint8_t> base64_bytes(const JsonValue& value, const Where& path) {
     const std::string& text = value.text;
     if (value.kind != Kind::string || text.size() % 4 != 0) {
         refuse(path + " is not base64");
@@ -271,7 +288,7 @@ void read_totals(const JsonValue& totals, PartState& state) {
     } else {
         const JsonValue& counts = array(at(totals, "counts"), "totals.counts", 256);
         for (int v = 0; v < 256; ++v) {
-            acc.counts[v] = count(counts.items[v], "totals.counts[" + std::to_string(v) + "]");
+            acc.counts[v] = count(counts.items[v], Where("totals.counts", v));
             counted += acc.counts[v];
             sum += Total{acc.counts[v]} * v;
             squares += Total{acc.counts[v]} * v * v;
@@ -370,12 +387,12 @@ std::vector<std::uint64_t> read_pairs(const JsonValue& value) {
 }
 
 template <std::size_t N>
-void read_ranks(const JsonValue& value, const std::string& path, std::array<std::int16_t, N>& ranks,
+void read_ranks(const JsonValue& value, const Where& path, std::array<std::int16_t, N>& ranks,
                 int size) {
     array(value, path, N);
     for (std::size_t m = 0; m < N; ++m) {
         ranks[m] = static_cast<std::int16_t>(
-            integer(value.items[m], path + "[" + std::to_string(m) + "]", UNKNOWN_RANK, size));
+            integer(value.items[m], Where(path.path, static_cast<int>(m)), UNKNOWN_RANK, size));
     }
 }
 
@@ -394,7 +411,7 @@ std::unique_ptr<TestCounts> read_tests(const JsonValue& value, const PartState& 
     counts->bit_mode = state.bit_mode;
     const JsonValue& positions = array(at(value, "positions"), "tests.positions", POSITION_PERIOD);
     for (int r = 0; r < POSITION_PERIOD; ++r) {
-        const std::string path = "tests.positions[" + std::to_string(r) + "]";
+        const Where path("tests.positions", r);
         const JsonValue& row = array(positions.items[r], path, 256);
         for (int v = 0; v < 256; ++v) {
             counts->positions[r][v] = count(row.items[v], path);

@@ -157,6 +157,15 @@ const std::vector<Refusal>& refusals() {
         {"a part that ends past 64 bits",
          [=] { return replaced(line, "\"offset\":\"10\"", "\"offset\":\"18446744073709551615\""); },
          "offset + length is out of range"},
+        {"a count not in digits",
+         [=] { return replaced(line, "\"counts\":[\"", "\"counts\":[\"x"); },
+         "totals.counts[0] is not a string of decimal digits"},
+        {"a position count with a sign",
+         [] {
+             return replaced(part_state_json(tested_state()), "\"positions\":[[\"",
+                             "\"positions\":[[\"-");
+         },
+         "tests.positions[0] is not a string of decimal digits"},
         {"products past 128 bits",
          [=] {
              return replaced(line, "\"sum_products\":\"",

@@ -386,13 +386,23 @@ std::vector<std::uint64_t> read_pairs(const JsonValue& value) {
     return pairs;
 }
 
+// A rank is known exactly for the matrices wholly among the part's rank
+// bytes [offset, offset + held): a known rank elsewhere would be taken for
+// the input's when parts join.
 template <std::size_t N>
 void read_ranks(const JsonValue& value, const Where& path, std::array<std::int16_t, N>& ranks,
-                int size) {
+                int size, std::uint64_t offset, std::uint64_t held) {
     array(value, path, N);
+    const std::uint64_t matrix_bytes = std::uint64_t(size) * size / 8;
     for (std::size_t m = 0; m < N; ++m) {
-        ranks[m] = static_cast<std::int16_t>(
-            integer(value.items[m], Where(path.path, static_cast<int>(m)), UNKNOWN_RANK, size));
+        const Where where(path.path, static_cast<int>(m));
+        ranks[m] = static_cast<std::int16_t>(integer(value.items[m], where, UNKNOWN_RANK, size));
+        const bool held_whole =
+            m * matrix_bytes >= offset && (m + 1) * matrix_bytes <= offset + held;
+        if ((ranks[m] != UNKNOWN_RANK) != held_whole) {
+            refuse(where + (held_whole ? " is unknown for a matrix the part holds"
+                                       : " is known for a matrix the part does not hold"));
+        }
     }
 }
 
@@ -443,13 +453,18 @@ std::unique_ptr<TestCounts> read_tests(const JsonValue& value, const PartState& 
         refuse("tests.rank_bytes holds " + std::to_string(counts->rank_bytes.size()) +
                " bytes, the offset and length say " + decimal(rank_bytes));
     }
-    read_ranks(at(value, "small_ranks"), "tests.small_ranks", counts->small_ranks, RANK_SMALL_SIZE);
-    read_ranks(at(value, "large_ranks"), "tests.large_ranks", counts->large_ranks, RANK_LARGE_SIZE);
+    read_ranks(at(value, "small_ranks"), "tests.small_ranks", counts->small_ranks, RANK_SMALL_SIZE,
+               state.offset, rank_bytes);
+    read_ranks(at(value, "large_ranks"), "tests.large_ranks", counts->large_ranks, RANK_LARGE_SIZE,
+               state.offset, rank_bytes);
     counts->birthday_blocks = count(at(value, "birthday_blocks"), "tests.birthday_blocks");
     counts->birthday_duplicates =
         count(at(value, "birthday_duplicates"), "tests.birthday_duplicates");
     if (counts->birthday_blocks > BIRTHDAY_BLOCKS) {
         refuse("tests.birthday_blocks is out of range");
+    }
+    if (counts->birthday_duplicates > counts->birthday_blocks * BIRTHDAY_POINTS) {
+        refuse("tests.birthday_duplicates exceed what the blocks hold");
     }
     counts->birthday_bounded = boolean(at(value, "birthday_bounded"), "tests.birthday_bounded");
     counts->birthday_lead = base64_bytes(at(value, "birthday_lead"), "tests.birthday_lead");

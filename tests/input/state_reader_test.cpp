@@ -253,6 +253,21 @@ const std::vector<Refusal>& refusals() {
              return written(tested_state(), [](PartState& s) { s.tests->small_ranks[0] = 129; });
          },
          "tests.small_ranks[0] is out of range"},
+        {"a rank of a matrix the part does not hold",
+         [] {
+             return written(tested_state(), [](PartState& s) { s.tests->small_ranks[0] = 100; });
+         },
+         "tests.small_ranks[0] is known for a matrix the part does not hold"},
+        {"no rank for a matrix the part holds",
+         [] { return written(tested_state(), [](PartState& s) { s.tests->small_ranks[1] = -1; }); },
+         "tests.small_ranks[1] is unknown for a matrix the part holds"},
+        {"duplicates beyond the blocks",
+         [] {
+             return written(tested_state(), [](PartState& s) {
+                 s.tests->birthday_duplicates = s.tests->birthday_blocks * BIRTHDAY_POINTS + 1;
+             });
+         },
+         "tests.birthday_duplicates exceed what the blocks hold"},
         {"a birthday lead of a whole block",
          [] {
              return written(tested_state(), [](PartState& s) {

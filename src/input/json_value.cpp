@@ -125,8 +125,9 @@ class Parser {
             skip_space();
             expect(':');
             skip_space();
-            value.members.emplace_back(std::move(name), JsonValue{});
-            parse_value(value.members.back().second, depth);
+            value.names.push_back(std::move(name));
+            value.items.emplace_back();
+            parse_value(value.items.back(), depth);
             skip_space();
             if (peek() == '}') {
                 ++at_;
@@ -322,9 +323,12 @@ class Parser {
 }  // namespace
 
 const JsonValue* JsonValue::member(std::string_view name) const {
-    for (const auto& [key, value] : members) {
-        if (key == name) {
-            return &value;
+    if (kind != Kind::object) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) {
+            return &items[i];
         }
     }
     return nullptr;

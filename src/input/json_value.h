@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace rngscan {
@@ -19,8 +18,11 @@ struct JsonValue {
     // A string's decoded UTF-8, or a number's text as written (read exactly
     // by whoever knows its type).
     std::string text;
+    // An array's items; an object's member values, in written order, with
+    // their names beside them (a vector of the incomplete type is allowed, a
+    // pair holding it is not).
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;  // in written order
+    std::vector<std::string> names;
 
     // The member `name` of an object; nullptr when there is none.
     const JsonValue* member(std::string_view name) const;

@@ -59,7 +59,7 @@ void check_members(const JsonValue& object, std::string_view path,
     if (object.kind != Kind::object) {
         refuse(std::string(path.empty() ? "the line" : path) + " is not an object");
     }
-    for (const auto& [key, value] : object.members) {
+    for (const std::string& key : object.names) {
         bool known = false;
         for (std::string_view name : names) {
             known = known || key == name;

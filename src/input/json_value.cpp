@@ -148,6 +148,9 @@ class Parser {
             ++at_;
             return;
         }
+        // Most arrays of a state are pairs [cell, count]: one allocation
+        // instead of two for each.
+        value.items.reserve(2);
         for (;;) {
             skip_space();
             value.items.emplace_back();

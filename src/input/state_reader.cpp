@@ -87,16 +87,29 @@ Total decimal_string(const JsonValue& value, const Where& path,
     if (value.kind != Kind::string || text.empty() || (text.size() > 1 && text[0] == '0')) {
         refuse(path + " is not a string of decimal digits");
     }
+    // Up to 19 digits fit 64 bits whatever they are; a longer string is
+    // checked against `most` digit by digit.
+    constexpr std::size_t SAFE_DIGITS = 19;
     Total total = 0;
-    for (char c : text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c < '0' || c > '9') {
             refuse(path + " is not a string of decimal digits");
         }
         const auto digit = static_cast<unsigned>(c - '0');
+        if (i < SAFE_DIGITS) {
+            head = head * 10 + digit;
+            total = head;
+            continue;
+        }
         if (total > (most - digit) / 10) {
             refuse(path + " is out of range");
         }
         total = total * 10 + digit;
+    }
+    if (total > most) {
+        refuse(path + " is out of range");
     }
     return total;
 }

@@ -20,6 +20,7 @@ import contextlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import threading
 
@@ -183,6 +184,8 @@ def _split_options(options):
                 state.append(f"-{letter}")
             if letter in REPORT_LETTERS:
                 report.append(f"-{letter}")
+    if "-j" in report and "-t" in report:
+        raise ValueError("options -j and -t: a report has one form")
     return state, report
 
 
@@ -325,6 +328,11 @@ def scan(urlpath, blocksize=None, client=None, rngscan="rngscan", options=()):
     StatesRefused when the parts do not join."""
     state_options, report_options = _split_options(options)
     urlpath = os.fspath(urlpath)
+    # Found wrong only at the merge, they would cost the whole scan.
+    if shutil.which(rngscan) is None:
+        raise FileNotFoundError(f"{rngscan}: no such program here, for the merge")
+    if isinstance(blocksize, int) and blocksize <= 0:
+        raise ValueError(f"blocksize {blocksize}: takes a positive number of bytes")
     tasks = _state_tasks(urlpath, blocksize, rngscan, state_options, client)
     if client is None:
         import dask

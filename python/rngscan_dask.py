@@ -16,6 +16,7 @@ its PATH, or a path valid there) and this module on its Python path; the
 client needs rngscan too, for the merge.
 """
 
+import collections
 import contextlib
 import json
 import os
@@ -182,7 +183,7 @@ def _split_options(options):
                 raise ValueError(f"option -{letter}: rngscan has no such option")
             if letter in STATE_LETTERS and f"-{letter}" not in state:
                 state.append(f"-{letter}")
-            if letter in REPORT_LETTERS:
+            if letter in REPORT_LETTERS and f"-{letter}" not in report:
                 report.append(f"-{letter}")
     if "-j" in report and "-t" in report:
         raise ValueError("options -j and -t: a report has one form")
@@ -240,6 +241,10 @@ def _state_tasks(urlpath, blocksize, rngscan, state_options, client):
     return tasks
 
 
+# What the merge rules look at in a state line, and the line itself.
+_Part = collections.namedtuple("_Part", "name mode input tests offset length line")
+
+
 def _parse_state(line, name):
     try:
         state = json.loads(line)
@@ -262,8 +267,8 @@ def _parse_state(line, name):
         raise StatesRefused(f"{name}: no input name")
     if not isinstance(state.get("mode"), str):
         raise StatesRefused(f"{name}: no mode")
-    has_tests = state.get("tests") is not None
-    return state["mode"], input_["name"], has_tests, fields["offset"], fields["length"]
+    tests = state.get("tests") is not None
+    return _Part(name, state["mode"], input_["name"], tests, line=line, **fields)
 
 
 def merge_states(lines):
@@ -274,38 +279,42 @@ def merge_states(lines):
     where one part ends and the next begins, at 0 and at the end, several at
     one offset, but not inside a part. Raises StatesRefused naming the states
     and what is wrong."""
-    parts = []
-    for index, line in enumerate(lines):
-        name = f"state {index + 1}"
-        parts.append((*_parse_state(line, name), name, line))
+    parts = [_parse_state(line, f"state {index + 1}") for index, line in enumerate(lines)]
     if not parts:
         raise StatesRefused("no states")
     first = parts[0]
     for part in parts[1:]:
-        for field, what in ((0, "modes"), (1, "inputs")):
-            if part[field] != first[field]:
+        for field, what in (("mode", "modes"), ("input", "inputs")):
+            if getattr(part, field) != getattr(first, field):
                 raise StatesRefused(
-                    f"{first[5]} and {part[5]}: {what} {first[field]!r} and {part[field]!r}"
+                    f"{first.name} and {part.name}: {what} "
+                    f"{getattr(first, field)!r} and {getattr(part, field)!r}"
                 )
-        if part[2] != first[2]:
-            with_, without = (first, part) if first[2] else (part, first)
-            raise StatesRefused(f"{with_[5]} holds test counts, {without[5]} none")
-    parts.sort(key=lambda part: (part[3], part[4]))
+        if part.tests != first.tests:
+            with_, without = (first, part) if first.tests else (part, first)
+            raise StatesRefused(f"{with_.name} holds test counts, {without.name} none")
+    parts.sort(key=lambda part: (part.offset, part.length))
     end = 0
     furthest = None  # the part that reaches furthest
-    for _, _, _, offset, length, name, _ in parts:
-        if offset > end:
-            raise StatesRefused(f"bytes {end} to {offset} are in no state (before {name})")
-        if offset < end:
-            if (offset, length) == furthest[:2]:
-                raise StatesRefused(f"{furthest[2]} and {name}: the same part")
-            if length == 0:
-                raise StatesRefused(f"{name}: empty at byte {offset}, inside {furthest[2]}")
-            raise StatesRefused(f"{furthest[2]} and {name}: overlap at bytes {offset} to {end}")
-        if length and offset + length > end:
-            end = offset + length
-            furthest = (offset, length, name)
-    return [part[6] for part in parts]
+    for part in parts:
+        if part.offset > end:
+            raise StatesRefused(
+                f"bytes {end} to {part.offset} are in no state (before {part.name})"
+            )
+        if part.offset < end:
+            if (part.offset, part.length) == (furthest.offset, furthest.length):
+                raise StatesRefused(f"{furthest.name} and {part.name}: the same part")
+            if part.length == 0:
+                raise StatesRefused(
+                    f"{part.name}: empty at byte {part.offset}, inside {furthest.name}"
+                )
+            raise StatesRefused(
+                f"{furthest.name} and {part.name}: overlap at bytes {part.offset} to {end}"
+            )
+        if part.length and part.offset + part.length > end:
+            end = part.offset + part.length
+            furthest = part
+    return [part.line for part in parts]
 
 
 def _merge(rngscan, lines, report_options):

@@ -19,16 +19,12 @@ std::uint64_t group_lead(std::uint64_t whole_offset) {
     return (MC_GROUP_SIZE - whole_offset % MC_GROUP_SIZE) % MC_GROUP_SIZE;
 }
 
-// A part's scan wants nothing but the test counts, gathered at the part's
-// offsets in the whole.
+// A part's scan wants nothing but the test counts. They go on from those of
+// the part's lead, so the rest's pieces append to them in place (a copy of
+// the rank bytes and pair table would cost a tenth of a bit mode scan).
 class PartSink final : public ScanSink {
   public:
-    PartSink(const ScanSettings& settings, std::uint64_t begin) {
-        if (settings.test_counts) {
-            tests_ = std::make_unique<TestCounts>();
-            reset_test_counts(*tests_, begin, settings.bit_mode);
-        }
-    }
+    explicit PartSink(std::unique_ptr<TestCounts> lead_tests) : tests_(std::move(lead_tests)) {}
 
     TestCounts* whole_test_counts() override { return tests_.get(); }
     std::unique_ptr<TestCounts> take_tests() { return std::move(tests_); }
@@ -38,19 +34,19 @@ class PartSink final : public ScanSink {
 };
 
 // The rest of the part, from a group's first byte at `begin` of the whole,
-// as `plan` reads it.
-bool scan_rest(int fd, const ScanPlan& plan, const ScanSettings& settings, ScanControl& control,
-               std::uint64_t begin, PartState& rest, int& error) {
-    PartSink sink(settings, begin);
-    rest.bit_mode = settings.bit_mode;
+// as `plan` reads it, into `state` (the lead's).
+bool scan_rest(int fd, const ScanPlan& plan, std::uint64_t begin, ScanControl& control,
+               PartState& state, int& error) {
+    PartSink sink(std::move(state.tests));
+    PartState rest;
+    rest.bit_mode = state.bit_mode;
     rest.offset = begin;
-    if (!run_scan(fd, plan, sink, control, rest.acc, &error)) {
-        return false;
-    }
-    rest.length = rest.acc.total_samples / (settings.bit_mode ? 8 : 1);
+    const bool complete = run_scan(fd, plan, sink, control, rest.acc, &error);
+    rest.length = rest.acc.total_samples / (state.bit_mode ? 8 : 1);
     rest.mc_bounded = rest.length > 0;
-    rest.tests = sink.take_tests();
-    return true;
+    join_part_states(state, rest);
+    state.tests = sink.take_tests();
+    return complete;
 }
 
 bool fail(int* read_error, int error) {
@@ -90,12 +86,10 @@ bool scan_part(int fd, const PartRange& range, const ScanSettings& settings, Sca
             plan = plan_scan(fd, settings);
             plan.whole_offset = begin;
         }
-        PartState rest;
         int error = 0;
-        if (!scan_rest(fd, plan, settings, control, begin, rest, error)) {
+        if (!scan_rest(fd, plan, begin, control, state, error)) {
             return fail(read_error, error);
         }
-        join_part_states(state, rest);
     }
     if (read_error != nullptr) {
         *read_error = 0;

@@ -49,15 +49,22 @@ std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
 // out among the threads.
 constexpr std::uint64_t BIRTHDAY_RANGE_SIZE = std::uint64_t{1} << 20;
 
-// The steps are at offsets of the whole input; a part past them has none.
-std::array<RangeStep, 2> tests_lead_in(std::uint64_t range_size, std::uint64_t whole_offset) {
+// The steps are at offsets of the whole input. A part that begins among the
+// matrices or blocks first takes a range up to the next one's start, so that
+// its ranges hold whole ones as an input's do: one cut by every range would
+// be worked out where the ranges are put together, one at a time.
+std::array<RangeStep, 3> tests_lead_in(std::uint64_t range_size, std::uint64_t whole_offset) {
     const std::uint64_t matrix_bytes = std::uint64_t{RANK_LARGE_SIZE} * RANK_LARGE_SIZE / 8;
+    const std::uint64_t birthday_bytes = BIRTHDAY_BLOCKS * BIRTHDAY_BLOCK_BYTES;
     const auto until = [&](std::uint64_t end) {
         return end > whole_offset ? end - whole_offset : 0;
     };
-    return {RangeStep{until(RANK_BYTES), std::min(range_size, matrix_bytes)},
-            RangeStep{until(BIRTHDAY_BLOCKS * BIRTHDAY_BLOCK_BYTES),
-                      std::min(range_size, BIRTHDAY_RANGE_SIZE)}};
+    const std::uint64_t unit = whole_offset < RANK_BYTES ? matrix_bytes : BIRTHDAY_BLOCK_BYTES;
+    const std::uint64_t to_start =
+        whole_offset < birthday_bytes ? (unit - whole_offset % unit) % unit : 0;
+    return {RangeStep{to_start, std::max<std::uint64_t>(to_start, 1)},
+            RangeStep{until(RANK_BYTES), std::min(range_size, matrix_bytes)},
+            RangeStep{until(birthday_bytes), std::min(range_size, BIRTHDAY_RANGE_SIZE)}};
 }
 
 // A pseudo-file (under /sys, say) gives a page as its size, whatever its

@@ -46,7 +46,7 @@ struct ScanPlan {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::uint64_t range_size = MAX_RANGE_SIZE;
-    std::array<RangeStep, 2> lead_in{};
+    std::array<RangeStep, 3> lead_in{};
     // The whole file mapped, read in place by the one worker; null for pread.
     const std::uint8_t* mapping = nullptr;
     // sequential: blocks of `block_size` bytes (at least 1), the workers

@@ -85,6 +85,11 @@ bool scan_part(int fd, const PartRange& range, const ScanSettings& settings, Sca
         } else {
             plan = plan_scan(fd, settings);
             plan.whole_offset = begin;
+            // A file given as standard input is read in ranges too, which
+            // start on the whole's matrices and blocks.
+            if (plan.feeder == Feeder::positional) {
+                plan = plan_range(settings, plan.offset, plan.size, begin);
+            }
         }
         int error = 0;
         if (!scan_rest(fd, plan, begin, control, state, error)) {

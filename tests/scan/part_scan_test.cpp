@@ -123,6 +123,23 @@ TEST_F(PartScan, APipeFromItsOffsetIsItsBytesState) {
     }
 }
 
+// A file given as standard input, standing at the part's first byte: read
+// in ranges to its end, on every thread.
+TEST_F(PartScan, AFileFromWhereItStandsIsItsBytesState) {
+    for (const ScanSettings& settings : every_setting()) {
+        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{300001},
+                                           BIRTHDAY_BLOCKS * BIRTHDAY_BLOCK_BYTES - 3}) {
+            SCOPED_TRACE(describe(settings) << ", from byte " << offset);
+            lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
+            ScanControl control;
+            PartState state;
+            ASSERT_TRUE(scan_part(fd_, {offset, std::nullopt}, settings, control, state));
+            EXPECT_TRUE(
+                same_part_states(expected(offset, data_->size() - offset, settings), state));
+        }
+    }
+}
+
 // Bytes the file does not hold are a failure, not a shorter part: in the
 // Monte Carlo lead and in the rest.
 TEST_F(PartScan, ARangePastTheEndFails) {

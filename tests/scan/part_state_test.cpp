@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -131,7 +132,8 @@ TEST(PartState, MonteCarloLeadOfAPart) {
         EXPECT_EQ(state.mc_bounded, c.bounded);
         EXPECT_EQ(state.acc.mc_points, c.points);
         EXPECT_EQ(state.acc.mc_fill, c.fill);
-        EXPECT_EQ(0, std::memcmp(state.mc_lead.data(), bytes.data() + c.offset, c.lead));
+        EXPECT_TRUE(std::equal(bytes.begin() + c.offset, bytes.begin() + c.offset + c.lead,
+                               state.mc_lead.begin()));
     }
 }
 

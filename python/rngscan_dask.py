@@ -222,10 +222,11 @@ def _state_tasks(urlpath, blocksize, rngscan, state_options, client):
             size = client.compute(size_of).result() if client else size_of.compute()
         part_size = parse_bytes(blocksize) if isinstance(blocksize, str) else blocksize
         state_of = delayed(_part_state, pure=False)
-        return [
+        tasks = [
             state_of(rngscan, urlpath, size, offset, length, state_options)
             for offset, length in _parts(size, part_size or PART_SIZE)
         ]
+        return tasks, size
     from dask.bytes import read_bytes
 
     _, files = read_bytes(urlpath, blocksize=blocksize or BLOCK_SIZE, sample=False)
@@ -233,12 +234,14 @@ def _state_tasks(urlpath, blocksize, rngscan, state_options, client):
         raise ValueError(f"{urlpath}: names {len(files)} files; rngscan scans one")
     state_of = delayed(_block_state, pure=False)
     tasks = []
+    size = 0
     for block in files[0]:
         offset, length = _block_range(block)
         tasks.append(state_of(rngscan, block, offset, length, state_options))
+        size = max(size, offset + length)
     if not tasks:  # read_bytes gives an empty file no block
         tasks.append(state_of(rngscan, b"", 0, 0, state_options))
-    return tasks
+    return tasks, size
 
 
 # What the merge rules look at in a state line, and the line itself.
@@ -271,14 +274,15 @@ def _parse_state(line, name):
     return _Part(name, state["mode"], input_["name"], tests, line=line, **fields)
 
 
-def merge_states(lines):
+def merge_states(lines, size=None):
     """The state lines (as rngscan --state writes them) in the order of their
     offsets, once they are shown to be parts of one input: one mode, one input
     name (or none in all), test counts in all or in none, and parts that cover
-    [0, end) with no gap, no overlap and no part twice. Empty parts may stand
-    where one part ends and the next begins, at 0 and at the end, several at
-    one offset, but not inside a part. Raises StatesRefused naming the states
-    and what is wrong."""
+    [0, end) with no gap, no overlap and no part twice, where end is `size`
+    when it is given (the states alone cannot tell a missing last part).
+    Empty parts may stand where one part ends and the next begins, at 0 and
+    at the end, several at one offset, but not inside a part. Raises
+    StatesRefused naming the states and what is wrong."""
     parts = [_parse_state(line, f"state {index + 1}") for index, line in enumerate(lines)]
     if not parts:
         raise StatesRefused("no states")
@@ -314,6 +318,8 @@ def merge_states(lines):
         if part.length and part.offset + part.length > end:
             end = part.offset + part.length
             furthest = part
+    if size is not None and end != size:
+        raise StatesRefused(f"the states end at byte {end}, the input at {size}")
     return [part.line for part in parts]
 
 
@@ -342,14 +348,14 @@ def scan(urlpath, blocksize=None, client=None, rngscan="rngscan", options=()):
         raise FileNotFoundError(f"{rngscan}: no such program here, for the merge")
     if isinstance(blocksize, int) and blocksize <= 0:
         raise ValueError(f"blocksize {blocksize}: takes a positive number of bytes")
-    tasks = _state_tasks(urlpath, blocksize, rngscan, state_options, client)
+    tasks, size = _state_tasks(urlpath, blocksize, rngscan, state_options, client)
     if client is None:
         import dask
 
         lines = dask.compute(*tasks)
     else:
         lines = client.gather(client.compute(tasks))
-    return _merge(rngscan, merge_states(lines), report_options)
+    return _merge(rngscan, merge_states(lines, size), report_options)
 
 
 def scan_json(urlpath, blocksize=None, client=None, rngscan="rngscan", options=()):

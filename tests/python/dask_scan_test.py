@@ -278,6 +278,14 @@ class MergeRules(unittest.TestCase):
                 self.assertEqual(merge.returncode, 0 if accepted else 2, merge.stderr)
                 self.assertEqual(python_accepts, accepted)
 
+    def test_merge_states_given_the_size_refuses_a_missing_last_part(self):
+        a, b, c = self.state(0, 100), self.state(100, 101), self.state(201, 100)
+        self.assertEqual(rngscan_dask.merge_states([c, a, b], size=301), [a, b, c])
+        for lines, size in (([a, b], 301), ([a, b, c], 302), ([self.state(0, 0)], 301)):
+            with self.subTest(size=size), self.assertRaises(rngscan_dask.StatesRefused) as refusal:
+                rngscan_dask.merge_states(lines, size)
+            self.assertIn(f"the input at {size}", str(refusal.exception))
+
     def test_merge_states_names_the_states_at_fault(self):
         a, b, c = self.state(0, 100), self.state(100, 101), self.state(201, 100)
         cases = [

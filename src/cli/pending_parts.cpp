@@ -1,0 +1,23 @@
+#include "cli/pending_parts.h"
+
+namespace rngscan {
+
+bool scan_part(int, const PartRange&, const ScanSettings&, ScanControl&, PartState&, int*) {
+    return false;
+}
+
+std::optional<PartState> merge_states(std::vector<StateSource>&, std::string& refusal) {
+    refusal = "not built yet";
+    return std::nullopt;
+}
+
+std::string part_state_json(const PartState&) {
+    return "{}\n";
+}
+
+std::optional<PartState> read_part_state(std::string_view, std::string& error) {
+    error = "not built yet";
+    return std::nullopt;
+}
+
+}  // namespace rngscan

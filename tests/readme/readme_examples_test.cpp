@@ -190,12 +190,18 @@ TEST(Readme, SetUpCommandsMakeEveryExampleInput) {
     const auto inputs = example_inputs();
     // Names the examples give on purpose to a file that is not there.
     const std::set<std::string> absent{"missing.bin"};
-    for (const Example& example : console_examples(readme)) {
-        // The files the example's own steps write are none of the set-up's.
-        std::set<std::string> written;
-        std::string commands;
+    // The files the examples' own steps write (for that example and the
+    // ones after it) are none of the set-up's.
+    const std::vector<Example> examples = console_examples(readme);
+    std::set<std::string> written;
+    for (const Example& example : examples) {
         for (const std::string& step : example.steps) {
             written.insert(step.substr(step.rfind(' ') + 1));
+        }
+    }
+    for (const Example& example : examples) {
+        std::string commands;
+        for (const std::string& step : example.steps) {
             commands += step + " ";
         }
         std::istringstream words(commands + example.command);

@@ -86,7 +86,8 @@ fi
 listing=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/rngscan ./usr/share/man/man1/rngscan.1.gz \
     ./usr/share/doc/rngscan/copyright ./usr/share/doc/rngscan/changelog.gz \
-    ./usr/share/rngscan/rngscan-report.schema.json; do
+    ./usr/share/rngscan/rngscan-report.schema.json \
+    ./usr/share/rngscan/rngscan-state.schema.json; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done
 # Everything belongs to root; directories and the program are 0755, files 0644.

@@ -4,11 +4,14 @@
 # are, builds the package: everything the install rules name must have been
 # built with it. The build is an unoptimized portable one without tests or
 # benchmarks, to keep it cheap; what it checks is the build graph, not the code.
-# Arguments: the source tree, the CMake generator, the C++ compiler.
+# Arguments: the source tree, the CMake generator, the C++ compiler, and the
+# toolchain file of a cross build (the package's architecture and libraries
+# are the target's).
 set -euo pipefail
 source_dir=$1
 generator=$2
 compiler=$3
+toolchain=${4:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -18,6 +21,7 @@ fail() {
 }
 
 cmake -S "$source_dir" -B "$scratch/build" -G "$generator" -DCMAKE_CXX_COMPILER="$compiler" \
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} \
     -DCMAKE_BUILD_TYPE= -DRNGSCAN_PORTABLE_ONLY=ON -DRNGSCAN_BUILD_TESTS=OFF \
     -DRNGSCAN_BUILD_BENCHMARKS=OFF >"$scratch/configure.log" 2>&1 ||
     { cat "$scratch/configure.log" >&2; fail "configuring a fresh build tree failed"; }

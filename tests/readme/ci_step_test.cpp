@@ -66,7 +66,9 @@ TEST(Readme, CiStepPassesOnPassAlone) {
     testing_support::TempDir dir;
     // The step finds rngscan on the path; a cross build's runs under its emulator.
     std::string wrapper = "#!/bin/sh\nexec";
-    for (const std::string& word : std::vector<std::string>{RNGSCAN_TARGET_RUNNER RNGSCAN_BINARY}) {
+    std::vector<std::string> words{RNGSCAN_TARGET_RUNNER};
+    words.push_back(RNGSCAN_BINARY);
+    for (const std::string& word : words) {
         wrapper += " '" + word + "'";
     }
     wrapper += " \"$@\"\n";

@@ -15,6 +15,7 @@
 #include "cli/state_runs.h"
 #include "core/part_state.h"
 #include "input/cause_line.h"
+#include "input/state_reader.h"
 #include "report/merged_report.h"
 
 namespace rngscan {

@@ -11,13 +11,4 @@ std::optional<PartState> merge_states(std::vector<StateSource>&, std::string& re
     return std::nullopt;
 }
 
-std::string part_state_json(const PartState&) {
-    return "{}\n";
-}
-
-std::optional<PartState> read_part_state(std::string_view, std::string& error) {
-    error = "not built yet";
-    return std::nullopt;
-}
-
 }  // namespace rngscan

@@ -1,11 +1,10 @@
-// Stand-ins for the scan and JSON sides of parts and states until they are
+// Stand-ins for the scan side of parts and states until they are
 // in: the same declarations, so that the run compiles against them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/part_state.h"
@@ -28,9 +27,5 @@ struct StateSource {
 };
 
 std::optional<PartState> merge_states(std::vector<StateSource>& states, std::string& refusal);
-
-std::string part_state_json(const PartState& state);
-
-std::optional<PartState> read_part_state(std::string_view line, std::string& error);
 
 }  // namespace rngscan

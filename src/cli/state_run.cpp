@@ -16,6 +16,7 @@
 #include "core/scan_control.h"
 #include "input/cause_line.h"
 #include "input/input_source.h"
+#include "report/state_json.h"
 
 namespace rngscan {
 

@@ -68,7 +68,7 @@ void PieceResult::reset(std::uint64_t piece_begin, std::uint64_t piece_length) {
 }
 
 PieceScanner::PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink,
-                           const KernelSet& kernels)
+                           const KernelSet& kernels, std::uint64_t whole_offset)
     : out_(out),
       bit_mode_(bit_mode),
       sink_(sink),
@@ -78,7 +78,7 @@ PieceScanner::PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink,
       position_(out.begin),
       tests_count_bytes_(out.tests && !bit_mode && segment_size_ == 0) {
     if (out_.tests) {
-        reset_test_counts(*out_.tests, out_.begin, bit_mode_);
+        reset_test_counts(*out_.tests, whole_offset + out_.begin, bit_mode_);
     }
 }
 

@@ -54,7 +54,10 @@ struct PieceResult {
 // thread).
 class PieceScanner {
   public:
-    PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink, const KernelSet& kernels);
+    // The input's first byte stands at `whole_offset` of the whole that the
+    // test counts' offsets are in.
+    PieceScanner(PieceResult& out, bool bit_mode, ScanSink& sink, const KernelSet& kernels,
+                 std::uint64_t whole_offset = 0);
 
     // The piece's first `length` bytes (at least 1); the piece_lead bytes
     // before `data` are the input's bytes before the piece.

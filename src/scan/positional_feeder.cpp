@@ -54,7 +54,7 @@ bool read_at(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offse
 // Through the mapping, the blocks are the mapping's bytes in place.
 bool scan_range(const RangeWalk& walk, std::uint8_t* block, PieceResult& range, int& error) {
     const ScanPlan& plan = walk.plan;
-    PieceScanner scanner(range, plan.bit_mode, walk.sink, *plan.kernels);
+    PieceScanner scanner(range, plan.bit_mode, walk.sink, *plan.kernels, plan.whole_offset);
     const std::uint64_t end = range.begin + range.length;
     for (std::uint64_t position = range.begin; position < end;) {
         const std::uint64_t length = std::min<std::uint64_t>(READ_BLOCK_SIZE, end - position);

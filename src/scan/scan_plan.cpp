@@ -49,11 +49,22 @@ std::uint64_t read_range_size(std::uint64_t size, unsigned threads) {
 // out among the threads.
 constexpr std::uint64_t BIRTHDAY_RANGE_SIZE = std::uint64_t{1} << 20;
 
-std::array<RangeStep, 2> tests_lead_in(std::uint64_t range_size) {
+// The steps are at offsets of the whole input. A part that begins among the
+// matrices or blocks first takes a range up to the next one's start, so that
+// its ranges hold whole ones as an input's do: one cut by every range would
+// be worked out where the ranges are put together, one at a time.
+std::array<RangeStep, 3> tests_lead_in(std::uint64_t range_size, std::uint64_t whole_offset) {
     const std::uint64_t matrix_bytes = std::uint64_t{RANK_LARGE_SIZE} * RANK_LARGE_SIZE / 8;
-    return {RangeStep{RANK_BYTES, std::min(range_size, matrix_bytes)},
-            RangeStep{BIRTHDAY_BLOCKS * BIRTHDAY_BLOCK_BYTES,
-                      std::min(range_size, BIRTHDAY_RANGE_SIZE)}};
+    const std::uint64_t birthday_bytes = BIRTHDAY_BLOCKS * BIRTHDAY_BLOCK_BYTES;
+    const auto until = [&](std::uint64_t end) {
+        return end > whole_offset ? end - whole_offset : 0;
+    };
+    const std::uint64_t unit = whole_offset < RANK_BYTES ? matrix_bytes : BIRTHDAY_BLOCK_BYTES;
+    const std::uint64_t to_start =
+        whole_offset < birthday_bytes ? (unit - whole_offset % unit) % unit : 0;
+    return {RangeStep{to_start, std::max<std::uint64_t>(to_start, 1)},
+            RangeStep{until(RANK_BYTES), std::min(range_size, matrix_bytes)},
+            RangeStep{until(birthday_bytes), std::min(range_size, BIRTHDAY_RANGE_SIZE)}};
 }
 
 // A pseudo-file (under /sys, say) gives a page as its size, whatever its
@@ -83,14 +94,8 @@ ScanPlan plan_scan(int fd, const ScanSettings& settings, const std::uint8_t* map
         plan.threads = settings.threads == 1 ? 1 : resolve_thread_count(settings.threads);
         return plan;
     }
-    plan.feeder = Feeder::positional;
-    plan.offset = static_cast<std::uint64_t>(offset);
-    plan.size = static_cast<std::uint64_t>(status.st_size - offset);
-    plan.threads = positional_threads(plan.size, settings);
-    plan.range_size = read_range_size(plan.size, plan.threads);
-    if (settings.test_counts) {
-        plan.lead_in = tests_lead_in(plan.range_size);
-    }
+    plan = plan_range(settings, static_cast<std::uint64_t>(offset),
+                      static_cast<std::uint64_t>(status.st_size - offset));
     // One thread reads a mapped file in place, saving the copy a read makes
     // (a fifth of the time in byte mode). Threads read with pread: as fast as
     // through the mapping when its cached pages are large, faster when they
@@ -99,6 +104,23 @@ ScanPlan plan_scan(int fd, const ScanSettings& settings, const std::uint8_t* map
     if (plan.threads == 1 && mapping != nullptr &&
         mapped_size == static_cast<std::uint64_t>(status.st_size)) {
         plan.mapping = mapping;
+    }
+    return plan;
+}
+
+ScanPlan plan_range(const ScanSettings& settings, std::uint64_t offset, std::uint64_t size,
+                    std::uint64_t whole_offset) {
+    ScanPlan plan;
+    plan.bit_mode = settings.bit_mode;
+    plan.kernels = settings.kernels;
+    plan.feeder = Feeder::positional;
+    plan.offset = offset;
+    plan.size = size;
+    plan.whole_offset = whole_offset;
+    plan.threads = positional_threads(plan.size, settings);
+    plan.range_size = read_range_size(plan.size, plan.threads);
+    if (settings.test_counts) {
+        plan.lead_in = tests_lead_in(plan.range_size, whole_offset);
     }
     return plan;
 }

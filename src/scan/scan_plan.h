@@ -46,13 +46,16 @@ struct ScanPlan {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::uint64_t range_size = MAX_RANGE_SIZE;
-    std::array<RangeStep, 2> lead_in{};
+    std::array<RangeStep, 3> lead_in{};
     // The whole file mapped, read in place by the one worker; null for pread.
     const std::uint8_t* mapping = nullptr;
     // sequential: blocks of `block_size` bytes (at least 1), the workers
     // started once `alone_bytes` are read.
     std::size_t block_size = STREAM_BLOCK_SIZE;
     std::uint64_t alone_bytes = ALONE_BYTES;
+    // Where the input's first byte stands in a larger whole it is a part of:
+    // the test counts look at offsets in the whole.
+    std::uint64_t whole_offset = 0;
 };
 
 // What the run asks of the scan.
@@ -69,5 +72,10 @@ struct ScanSettings {
 // holds the file's `mapped_size` bytes when it is mapped (else null).
 ScanPlan plan_scan(int fd, const ScanSettings& settings, const std::uint8_t* mapping = nullptr,
                    std::uint64_t mapped_size = 0);
+
+// The plan for the `size` bytes (at least 1) of a regular file from `offset`
+// on, read with pread, standing at `whole_offset` of the whole input.
+ScanPlan plan_range(const ScanSettings& settings, std::uint64_t offset, std::uint64_t size,
+                    std::uint64_t whole_offset = 0);
 
 }  // namespace rngscan

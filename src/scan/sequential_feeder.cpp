@@ -47,7 +47,8 @@ struct BlockQueue {
 
 void scan_block(const BlockQueue& queue, const ReadBlock& block) {
     PieceResult& piece = *block.ticket.result;
-    PieceScanner scanner(piece, queue.plan->bit_mode, *queue.sink, *queue.plan->kernels);
+    PieceScanner scanner(piece, queue.plan->bit_mode, *queue.sink, *queue.plan->kernels,
+                         queue.plan->whole_offset);
     scanner.start(block.data, piece.length);
     scanner.finish();
     queue.sequencer->done(block.ticket.index);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "cli/exit_status.h"
-#include "cli/pending_parts.h"
 #include "cli/run_steps.h"
 #include "cli/state_runs.h"
 #include "core/part_state.h"
 #include "input/cause_line.h"
 #include "input/state_reader.h"
 #include "report/merged_report.h"
+#include "scan/state_merge.h"
 
 namespace rngscan {
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "cli/exit_status.h"
-#include "cli/pending_parts.h"
 #include "cli/run_steps.h"
 #include "cli/state_runs.h"
 #include "core/part_state.h"
@@ -17,6 +16,7 @@
 #include "input/cause_line.h"
 #include "input/input_source.h"
 #include "report/state_json.h"
+#include "scan/part_scan.h"
 
 namespace rngscan {
 

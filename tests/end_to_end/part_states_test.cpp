@@ -217,6 +217,23 @@ TEST(PartStates, MergedReportIsTheOnePassReport) {
     }
 }
 
+// -c, -t and -j choose a report's form: a state line has its own, the same
+// with them as without, so one list of options serves both steps.
+TEST(PartStates, ReportFormsChangeNoState) {
+    const TempDir dir;
+    const std::string bytes = as_text(random_bytes(5000, 2604));
+    const std::string path = dir.file("input.bin");
+    write_file(path, bytes);
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"-b", "-e"}}) {
+        const std::string plain = state_of(Made::part, mode, path, bytes, {77, 4001});
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{"-c"}, {"-t"}, {"-j"}, {"-c", "-j"}}) {
+            EXPECT_EQ(state_of(Made::part, with(mode, form), path, bytes, {77, 4001}), plain)
+                << form.back();
+        }
+    }
+}
+
 // An empty input's one state, of a named file or of a pipe, merges into
 // the report of an empty input, verdict included.
 TEST(PartStates, EmptyInputMergesIntoTheReportOfNothing) {

@@ -400,11 +400,13 @@ TEST(PartStates, SignalsDuringAState) {
         ProgramRun run(command({"--state", "--offset", "7"}), settings);
         close(ends[0]);
         ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        // Once the program has read the bytes, it is scanning.
+        // Once the program has read the bytes, it is scanning (unless it
+        // ended without reading them).
         ASSERT_TRUE(wait_until([&] {
             int left = -1;
-            return ioctl(ends[1], FIONREAD, &left) == 0 && left == 0;
+            return has_exited(run.pid()) || (ioctl(ends[1], FIONREAD, &left) == 0 && left == 0);
         }));
+        ASSERT_FALSE(has_exited(run.pid())) << run.finish().err;
         kill(run.pid(), signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         close(ends[1]);

@@ -337,6 +337,11 @@ TEST(PartStates, StatesThatDoNotMakeTheWholeAreRefused) {
          "The states hold no test counts: make them with -e to merge with -e.\n"},
     };
     check_refusals(refusals, dir);
+    // Empty parts break no tiling: two at one offset, one at the end.
+    write_file(dir.file("tiled.state"), a + state(301, 0) + state(301, 0) + b + c + state(1000, 0));
+    const ProgramResult tiled = run_program(command({"--merge", dir.file("tiled.state")}));
+    EXPECT_EQ(tiled.status, 0) << tiled.err;
+    EXPECT_EQ(tiled.out, run_on_file({}, path).out);
     // The reason names the file and the line.
     std::vector<std::string> args = command({"--merge", dir.file("x.state")});
     write_file(dir.file("x.state"), a + b + half);

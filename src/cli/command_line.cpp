@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -37,6 +39,48 @@ constexpr std::string_view SEGMENT_SIZE_REFUSED =
     "Option -s needs a segment size of 64 to 1099511627776 bytes (1024G), "
     "a number with an optional K, M or G.\n";
 constexpr std::string_view PICTURE_PATH_MISSING = "Option -g needs a file name.\n";
+constexpr std::string_view PART_RANGE_REFUSED =
+    "Option --part needs OFFSET:LENGTH, two byte counts with an optional K, M or G.\n";
+constexpr std::string_view WHOLE_OFFSET_REFUSED =
+    "Option --offset needs a byte count with an optional K, M or G.\n";
+
+// The words of parts and states as given, checked together once the options are read.
+struct PartWords {
+    bool state = false;
+    bool merge = false;
+    bool part = false;
+    bool offset = false;
+};
+
+void refuse_with_usage(std::string_view message) {
+    write_message(message);
+    write_usage();
+}
+
+// The value of --part or --offset; on a refusal the message and the usage
+// text are written.
+bool read_part_value(int option, OptionScanner& scanner, int argc, char** argv, RunConfig& config) {
+    const char* value = take_option_value(scanner, argc, argv);
+    if (option == PART_OPTION) {
+        const std::optional<ByteRange> range =
+            value != nullptr ? parse_part_range(value) : std::nullopt;
+        if (range) {
+            config.part_offset = range->offset;
+            config.part_length = range->length;
+            return true;
+        }
+        refuse_with_usage(PART_RANGE_REFUSED);
+        return false;
+    }
+    const std::optional<std::uint64_t> offset =
+        value != nullptr ? parse_byte_count(value) : std::nullopt;
+    if (offset) {
+        config.whole_offset = *offset;
+        return true;
+    }
+    refuse_with_usage(WHOLE_OFFSET_REFUSED);
+    return false;
+}
 
 // The value of -s or -g; on a refusal the message and the usage text are
 // written.
@@ -73,7 +117,9 @@ void write_unknown_option(std::string_view unknown) {
 
 // Sets the flags from the option letters, up to the first one that asks for
 // the usage text or the version, or that is not one of ours.
-CommandLine read_options(OptionScanner& scanner, int argc, char** argv, ReportFormat& format) {
+CommandLine read_options(OptionScanner& scanner, int argc, char** argv, RunConfig& config,
+                         PartWords& words) {
+    ReportFormat& format = config.format;
     for (int option = scan_option(scanner, argc, argv); option != -1;
          option = scan_option(scanner, argc, argv)) {
         switch (option) {
@@ -84,6 +130,20 @@ CommandLine read_options(OptionScanner& scanner, int argc, char** argv, ReportFo
             case UNKNOWN_OPTION:
                 write_unknown_option(scanner.unknown);
                 return CommandLine::refused;
+            case STATE_OPTION:
+                words.state = true;
+                continue;
+            case MERGE_OPTION:
+                words.merge = true;
+                continue;
+            case PART_OPTION:
+            case OFFSET_OPTION:
+                if (!read_part_value(option, scanner, argc, argv, config)) {
+                    return CommandLine::refused;
+                }
+                words.part = words.part || option == PART_OPTION;
+                words.offset = words.offset || option == OFFSET_OPTION;
+                continue;
             default:
                 break;
         }
@@ -135,6 +195,72 @@ std::vector<const char*> input_operands(int argc, char** argv, int first) {
     return names;
 }
 
+// Every word from the first operand on names a state file, and a lone dash
+// standard input, there or among the options.
+std::vector<const char*> state_operands(int argc, char** argv, int first) {
+    std::vector<const char*> names;
+    for (int k = 1; k < argc; ++k) {
+        if (k >= first || std::string_view(argv[k]) == "-") {
+            names.push_back(argv[k]);
+        }
+    }
+    return names;
+}
+
+// The refusal of the words of parts and states that do not go together, or
+// with what the run asks for besides; empty when they do. A state is the
+// exact totals of its bytes: it holds no segments, no doublings and nothing
+// to draw. -c, -t and -j choose the form of a report, and a state line has
+// its own: with --state they change nothing, so that one list of options can
+// make the states and merge them.
+std::string part_words_refusal(const PartWords& words, const ReportFormat& format,
+                               std::size_t operands) {
+    if (words.merge) {
+        for (const auto& [given, word] :
+             {std::pair{words.state, "--state"}, std::pair{words.part, "--part"},
+              std::pair{words.offset, "--offset"}}) {
+            if (given) {
+                return std::string("Options --merge and ")
+                    .append(word)
+                    .append(" cannot be combined.\n");
+            }
+        }
+    }
+    if (words.part && words.offset) {
+        return "Options --part and --offset cannot be combined.\n";
+    }
+    if ((words.part || words.offset) && !words.state) {
+        return std::string("Option ")
+            .append(words.part ? "--part" : "--offset")
+            .append(" needs --state.\n");
+    }
+    if (!words.state && !words.merge) {
+        return {};
+    }
+    const char* work = words.state ? "--state" : "--merge";
+    for (const auto& [given, letter, what] :
+         {std::tuple{format.segment_size != 0, "-s", "no segment map"},
+          std::tuple{format.doublings, "-p", "no reports at doublings"},
+          std::tuple{format.picture_path != nullptr, "-g", "no picture"}}) {
+        if (given) {
+            return std::string("Option ")
+                .append(letter)
+                .append(" cannot be combined with ")
+                .append(work)
+                .append(": states hold ")
+                .append(what)
+                .append(".\n");
+        }
+    }
+    if (words.part && operands != 1) {
+        return "Option --part takes one named input file.\n";
+    }
+    if (words.state && operands > 1) {
+        return "Option --state takes at most one input file.\n";
+    }
+    return {};
+}
+
 // One picture draws one input: with several, the run is refused before any
 // is read.
 bool picture_input_allowed(const RunConfig& config) {
@@ -150,7 +276,8 @@ bool picture_input_allowed(const RunConfig& config) {
 
 CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
     OptionScanner scanner;
-    if (const CommandLine read = read_options(scanner, argc, argv, config.format);
+    PartWords words;
+    if (const CommandLine read = read_options(scanner, argc, argv, config, words);
         read != CommandLine::scan) {
         return read;
     }
@@ -159,7 +286,17 @@ CommandLine read_command_line(int argc, char** argv, RunConfig& config) {
         write_usage();
         return CommandLine::refused;
     }
-    config.input_names = input_operands(argc, argv, scanner.index);
+    config.input_names = words.merge ? state_operands(argc, argv, scanner.index)
+                                     : input_operands(argc, argv, scanner.index);
+    if (const std::string refusal =
+            part_words_refusal(words, config.format, config.input_names.size());
+        !refusal.empty()) {
+        refuse_with_usage(refusal);
+        return CommandLine::refused;
+    }
+    config.part_work = words.merge   ? PartWork::merge
+                       : words.state ? PartWork::state
+                                     : PartWork::none;
     if (!picture_input_allowed(config)) {
         return CommandLine::refused;
     }

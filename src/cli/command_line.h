@@ -1,6 +1,8 @@
 // The command line and the environment read into the settings of one run.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "report/report_format.h"
@@ -8,11 +10,25 @@
 
 namespace rngscan {
 
+// What a run of parts and states does instead of a report of its inputs.
+enum class PartWork {
+    none,   // the report of each input
+    state,  // the state line of one input, or of a part of it
+    merge,  // the report of the whole input that the states' parts tile
+};
+
 struct RunConfig {
     ReportFormat format;
     // The files, in the order given, lone dashes left out; none for
+    // standard input. With --merge the state files, a lone dash kept for
     // standard input.
     std::vector<const char*> input_names;
+    PartWork part_work = PartWork::none;
+    // --part: the byte range of the one named file.
+    std::optional<std::uint64_t> part_offset;
+    std::optional<std::uint64_t> part_length;
+    // --offset: where the input's first byte stands in the whole.
+    std::optional<std::uint64_t> whole_offset;
     unsigned threads = EVERY_PROCESSOR;  // RNGSCAN_THREADS
 };
 

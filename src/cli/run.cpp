@@ -15,10 +15,11 @@
 #include "cli/exit_status.h"
 #include "cli/request_signals.h"
 #include "cli/run_status.h"
+#include "cli/run_steps.h"
+#include "cli/state_runs.h"
 #include "cli/usage.h"
 #include "core/accumulators.h"
 #include "input/cause_line.h"
-#include "input/file_stamp.h"
 #include "input/input_source.h"
 #include "report/along_report.h"
 #include "report/file_heading.h"
@@ -31,34 +32,6 @@
 namespace rngscan {
 
 namespace {
-
-// Standard error is unbuffered: one write per message keeps each message whole.
-void write_message(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-// What was printed is still buffered; a full disk or closed pipe only shows
-// here, and lost output must not end with the status of printed output.
-int finish_output() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        write_message("Could not write report.\n");
-        return STATUS_FAILED;
-    }
-    return STATUS_OK;
-}
-
-// A named file cut, rewritten or appended to while it was scanned gives a
-// report of bytes it never held all at once (a cut that keeps the last page
-// even reads as zeros, with the old size). Its stamp, taken again on the same
-// descriptor once every thread has stopped, shows the change on every path.
-// What changed, for the message; empty when nothing did.
-std::string input_change(const InputSource& source) {
-    if (!source.stamp) {
-        return {};
-    }
-    const std::string change = file_change(source.fd, *source.stamp);
-    return change.empty() ? change : "changed while it was read (" + change + ")";
-}
 
 // The bytes a regular file (named, or standard input redirected from one) has
 // from where its descriptor stands; 0, not known, for anything else.
@@ -183,6 +156,14 @@ int run_program(int argc, char** argv) {
             write_version();
             return finish_output();
         case CommandLine::scan:
+            break;
+    }
+    switch (config.part_work) {
+        case PartWork::state:
+            return run_state(config);
+        case PartWork::merge:
+            return run_merge(config);
+        case PartWork::none:
             break;
     }
     // Before the first open, which may wait (a named pipe without a writer):

@@ -30,6 +30,10 @@ const std::string USAGE =
     "  -h/-? Print this message\n"
     "  --help  Print this message on standard output\n"
     "  --version  Print the version\n"
+    "  --state  Write the input's state line, to merge, instead of the report\n"
+    "  --part OFFSET:LENGTH  With --state: the state of those bytes of FILE\n"
+    "  --offset OFFSET  With --state: the input starts at byte OFFSET of the whole\n"
+    "  --merge  Report the whole input from the state files given (- for standard input)\n"
     "Environment:\n"
     "  RNGSCAN_THREADS=N  Scan on N threads (default: every processor)\n"
     "  RNGSCAN_PROGRESS=0  Show no progress line on a terminal\n"
@@ -190,6 +194,91 @@ TEST(CommandLine, JsonWithCsvIsAnError) {
         {{"-J", "-b", "-T", "@ascending"}, "/dev/null", "", conflict, 2},
         {{"-jct", "@ascending", "@six"}, "/dev/null", "", conflict, 2},
         {{"-jt?"}, "@ascending", "", USAGE, 0},  // a request for the usage text still wins
+    };
+    const Inputs inputs;
+    check(inputs, cases);
+}
+
+// The words of parts and states that do not go together, or that ask for
+// what a state does not hold, end the run before anything is read, with
+// the usage text: a missing file is never opened.
+TEST(CommandLine, PartAndStateWordsThatDoNotGoTogether) {
+    const auto refused = [](const std::string& message) { return message + "\n" + USAGE; };
+    const std::string range =
+        refused("Option --part needs OFFSET:LENGTH, two byte counts with an optional K, M or G.");
+    const std::string offset =
+        refused("Option --offset needs a byte count with an optional K, M or G.");
+    const std::vector<Case> cases{
+        {{"--state", "--part"}, "@ascending", "", range, 2},
+        {{"--state", "--part", "5", "@ascending"}, "/dev/null", "", range, 2},
+        {{"--state", "--part=1:-2", "@ascending"}, "/dev/null", "", range, 2},
+        {{"--state", "--part", "1:2T", "@missing"}, "/dev/null", "", range, 2},
+        {{"--state", "--part=18446744073709551615:1", "@ascending"}, "/dev/null", "", range, 2},
+        {{"--state", "--offset", "@missing"}, "/dev/null", "", offset, 2},
+        {{"--state", "--offset="}, "@ascending", "", offset, 2},
+        {{"--part", "0:1", "@ascending"},
+         "/dev/null",
+         "",
+         refused("Option --part needs --state."),
+         2},
+        {{"--offset", "6"}, "@ascending", "", refused("Option --offset needs --state."), 2},
+        {{"--state", "--part=0:1", "--offset=0", "@ascending"},
+         "/dev/null",
+         "",
+         refused("Options --part and --offset cannot be combined."),
+         2},
+        {{"--merge", "--state", "@missing"},
+         "/dev/null",
+         "",
+         refused("Options --merge and --state cannot be combined."),
+         2},
+        {{"--part=0:1", "--merge", "@missing"},
+         "/dev/null",
+         "",
+         refused("Options --merge and --part cannot be combined."),
+         2},
+        {{"--merge", "--offset", "1"},
+         "@ascending",
+         "",
+         refused("Options --merge and --offset cannot be combined."),
+         2},
+        {{"--state", "-s", "1K", "@ascending"},
+         "/dev/null",
+         "",
+         refused("Option -s cannot be combined with --state: states hold no segment map."),
+         2},
+        {{"--merge", "-p", "@missing"},
+         "/dev/null",
+         "",
+         refused("Option -p cannot be combined with --merge: states hold no reports at doublings."),
+         2},
+        {{"-g", "@dir/drawn.svg", "--merge", "@missing"},
+         "/dev/null",
+         "",
+         refused("Option -g cannot be combined with --merge: states hold no picture."),
+         2},
+        {{"--state", "--part=0:1"},
+         "@ascending",
+         "",
+         refused("Option --part takes one named input file."),
+         2},
+        {{"--state", "--part=0:1", "-", "@ascending", "@six"},
+         "/dev/null",
+         "",
+         refused("Option --part takes one named input file."),
+         2},
+        {{"--state", "@ascending", "@six"},
+         "/dev/null",
+         "",
+         refused("Option --state takes at most one input file."),
+         2},
+        // The options' own refusals come first.
+        {{"--state", "-jt", "@ascending"},
+         "/dev/null",
+         "",
+         refused("Options -j and -t cannot be combined."),
+         2},
+        {{"--merge", "--frobnicate"}, "@ascending", "", unknown("--frobnicate"), 2},
     };
     const Inputs inputs;
     check(inputs, cases);

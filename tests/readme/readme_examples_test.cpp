@@ -2,8 +2,11 @@
 // any NAME=value words, which set the program's environment) is run against
 // the built program and must print exactly what the README shows, so the
 // examples stay true as the program changes. A block may end in "$ echo $?"
-// and the exit status it shows; otherwise the status must be 0. The inputs
-// they read are the ones the README's own set-up commands write.
+// and the exit status it shows; otherwise the status must be 0. Commands
+// before the last one of a block write their standard output into a file
+// ("$ rngscan ... > NAME"), for the commands after them to read, and must
+// succeed. The inputs they read are the ones the README's own set-up
+// commands write.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@ namespace {
 using testing_support::run_program;
 
 struct Example {
+    std::vector<std::string> steps;        // the commands before the last, each "... > NAME"
     std::string command;                   // the line after "$ ", from "rngscan" on
     std::vector<std::string> environment;  // NAME=value words before "rngscan"
     std::string expected;                  // the lines after it
@@ -59,7 +63,11 @@ std::vector<Example> console_examples(const std::string& readme) {
             if (current.command.rfind("rngscan", 0) == 0) {
                 examples.push_back(current);
             }
-        } else if (inside && current.command.empty() && line.rfind("$ ", 0) == 0) {
+        } else if (inside && current.expected.empty() && line.rfind("$ ", 0) == 0 &&
+                   line != "$ echo $?") {
+            if (!current.command.empty()) {
+                current.steps.push_back(current.command);
+            }
             current.command = line.substr(2);
         } else if (inside && line == "$ echo $?") {
             std::getline(in, line);
@@ -94,8 +102,38 @@ std::map<std::string, std::string> example_inputs() {
         {"counter.bin", counter},
         {"random.bin", std::string(random.begin(), random.end())},
         {"random3m.bin", std::string(random3m.begin(), random3m.end())},
+        // random.bin cut after 400001 bytes, for the pieces of --offset.
+        {"random-head.bin", std::string(random.begin(), random.begin() + 400001)},
+        {"random-tail.bin", std::string(random.begin() + 400001, random.end())},
         {"six.bin", std::string("\x00\x00\x00\xff\xff\xff", 6)},
     };
+}
+
+// A command of an example run in `dir`: its words after "rngscan", what
+// "<" redirects standard input from and what ">" redirects standard output
+// to (a system path such as /dev/null as it is, a name in `dir`).
+testing_support::ProgramResult run_example(const std::string& command,
+                                           const std::vector<std::string>& environment,
+                                           const testing_support::TempDir& dir) {
+    std::istringstream words(command);
+    std::vector<std::string> args{RNGSCAN_BINARY};
+    testing_support::RunSettings settings;
+    std::string word;
+    words >> word;  // "rngscan"
+    while (words >> word) {
+        if (word == "<" || word == ">") {
+            std::string path;
+            words >> path;
+            path = path.front() == '/' ? path : dir.file(path);
+            (word == "<" ? settings.stdin_path : settings.stdout_path) = path;
+        } else {
+            // As the README shows it, an input's name too: the run is in `dir`.
+            args.push_back(word);
+        }
+    }
+    settings.environment = environment;
+    settings.directory = dir.path();
+    return run_program(args, settings);
 }
 
 TEST(Readme, ConsoleExamplesMatchTheProgram) {
@@ -109,27 +147,11 @@ TEST(Readme, ConsoleExamplesMatchTheProgram) {
         testing_support::write_file(dir.file(name), bytes);
     }
     for (const Example& example : examples) {
-        std::istringstream words(example.command);
-        std::vector<std::string> args{RNGSCAN_BINARY};
-        std::string stdin_path = "/dev/null";
-        std::string word;
-        words >> word;  // "rngscan"
-        while (words >> word) {
-            if (word == "<") {
-                words >> word;
-                // A system path such as /dev/null is taken as it is.
-                stdin_path = word.front() == '/' ? word : dir.file(word);
-            } else if (inputs.count(word) != 0) {
-                args.push_back(word);  // as the README shows it: the run is in `dir`
-            } else {
-                args.push_back(word);
-            }
+        for (const std::string& step : example.steps) {
+            const auto made = run_example(step, {}, dir);
+            EXPECT_EQ(made.status, 0) << step << "\n" << made.err;
         }
-        testing_support::RunSettings settings;
-        settings.stdin_path = stdin_path;
-        settings.environment = example.environment;
-        settings.directory = dir.path();
-        const auto result = run_program(args, settings);
+        const auto result = run_example(example.command, example.environment, dir);
         EXPECT_EQ(result.status, example.status) << example.command;
         EXPECT_EQ(result.out, example.expected) << example.command;
     }
@@ -168,11 +190,25 @@ TEST(Readme, SetUpCommandsMakeEveryExampleInput) {
     const auto inputs = example_inputs();
     // Names the examples give on purpose to a file that is not there.
     const std::set<std::string> absent{"missing.bin"};
-    for (const Example& example : console_examples(readme)) {
-        std::istringstream words(example.command);
+    // The files the examples' own steps write (for that example and the
+    // ones after it) are none of the set-up's.
+    const std::vector<Example> examples = console_examples(readme);
+    std::set<std::string> written;
+    for (const Example& example : examples) {
+        for (const std::string& step : example.steps) {
+            written.insert(step.substr(step.rfind(' ') + 1));
+        }
+    }
+    for (const Example& example : examples) {
+        std::string commands;
+        for (const std::string& step : example.steps) {
+            commands += step + " ";
+        }
+        std::istringstream words(commands + example.command);
         std::string word;
         while (words >> word) {
-            if (!std::regex_match(word, file_name) || absent.count(word) != 0) {
+            if (!std::regex_match(word, file_name) || absent.count(word) != 0 ||
+                written.count(word) != 0) {
                 continue;
             }
             const std::string made = testing_support::read_file(tree.file(word));

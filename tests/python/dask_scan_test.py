@@ -303,9 +303,4 @@ class MergeRules(unittest.TestCase):
 
 if __name__ == "__main__":
     RNGSCAN = os.path.abspath(sys.argv.pop(1))
-    # A program without states takes --state for an unknown option.
-    probe = subprocess.run([RNGSCAN, "--state", "--offset", "0"], input=b"", capture_output=True)
-    if b"Usage:" in probe.stderr:
-        print(f"skipped: {RNGSCAN} has no --state")
-        sys.exit(SKIPPED)
     unittest.main()

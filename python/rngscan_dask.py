@@ -34,9 +34,14 @@ __all__ = [
     "scan_json",
 ]
 
-# A plain path is scanned in place by each task; a block read through fsspec
-# is held in a worker's memory while its task pipes it, so blocks stay smaller.
-PART_SIZE = 256 << 20
+# A plain path is scanned in place by each task, in parts of at most
+# PART_SIZE and one at least for each worker: every rngscan costs a few
+# milliseconds to start, so larger parts ran faster (4 GiB on four workers:
+# 22.9 GB/s in parts of 512 MiB, 20.1 in parts of 256), down to
+# MIN_PART_SIZE. A block read through fsspec is held in a worker's memory
+# while its task pipes it, so blocks stay smaller.
+PART_SIZE = 512 << 20
+MIN_PART_SIZE = 16 << 20
 BLOCK_SIZE = 64 << 20
 
 STATE_SCHEMA = "rngscan-state"
@@ -190,6 +195,18 @@ def _split_options(options):
     return state, report
 
 
+def _default_part_size(size, client):
+    if client is None:
+        try:
+            from distributed import default_client
+
+            client = default_client()
+        except (ImportError, ValueError):
+            pass
+    workers = max(1, len(client.nthreads())) if client is not None else 1
+    return max(MIN_PART_SIZE, min(PART_SIZE, -(-size // workers)))
+
+
 def _parts(size, part_size):
     """[offset, length) of each part: part_size bytes, the last shorter; one
     empty part for an empty file, whose report is that of an empty input."""
@@ -224,7 +241,7 @@ def _state_tasks(urlpath, blocksize, rngscan, state_options, client):
         state_of = delayed(_part_state, pure=False)
         tasks = [
             state_of(rngscan, urlpath, size, offset, length, state_options)
-            for offset, length in _parts(size, part_size or PART_SIZE)
+            for offset, length in _parts(size, part_size or _default_part_size(size, client))
         ]
         return tasks, size
     from dask.bytes import read_bytes
@@ -338,8 +355,8 @@ def scan(urlpath, blocksize=None, client=None, rngscan="rngscan", options=()):
     ``rngscan OPTIONS PATH`` prints it (for a URL, as ``rngscan OPTIONS``
     prints it for the bytes on standard input), with the exit status in its
     `status`. Options: -b, -c, -e, -t, -j (not -s, -p, -g). `blocksize`
-    (bytes, or a string such as "256 MiB") defaults to PART_SIZE for a path
-    and BLOCK_SIZE for a URL. Raises RngscanError when rngscan fails,
+    (bytes, or a string such as "256 MiB") defaults for a path to PART_SIZE,
+    or less so that each worker has a part, and for a URL to BLOCK_SIZE. Raises RngscanError when rngscan fails,
     StatesRefused when the parts do not join."""
     state_options, report_options = _split_options(options)
     urlpath = os.fspath(urlpath)

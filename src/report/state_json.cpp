@@ -16,8 +16,9 @@ void append_int(std::string& out, long long value) {
     out += std::to_string(value);
 }
 
-template <typename Values>
-void append_decimal_strings(std::string& out, const Values& values) {
+// A JSON array of `values`, each written by `append_value`.
+template <typename Values, typename AppendValue>
+void append_array(std::string& out, const Values& values, AppendValue append_value) {
     out += '[';
     bool first = true;
     for (const auto value : values) {
@@ -25,23 +26,20 @@ void append_decimal_strings(std::string& out, const Values& values) {
             out += ',';
         }
         first = false;
-        append_json_decimal_string(out, value);
+        append_value(out, value);
     }
     out += ']';
 }
 
 template <typename Values>
+void append_decimal_strings(std::string& out, const Values& values) {
+    append_array(out, values,
+                 [](std::string& text, auto value) { append_json_decimal_string(text, value); });
+}
+
+template <typename Values>
 void append_ints(std::string& out, const Values& values) {
-    out += '[';
-    bool first = true;
-    for (const auto value : values) {
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        append_int(out, value);
-    }
-    out += ']';
+    append_array(out, values, [](std::string& text, auto value) { append_int(text, value); });
 }
 
 // A few bytes (a Monte Carlo group's) as lowercase hex.

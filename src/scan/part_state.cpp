@@ -26,25 +26,25 @@ void push_group_byte(Accumulators& acc, std::uint8_t value) {
     }
 }
 
-// The samples of one byte after the first sample of the part.
+// One sample, its product with the sample before it included: 0 before the
+// part's first, whose product is then 0, as the first has none.
+void add_sample(Accumulators& acc, std::uint32_t sample, bool bit_mode) {
+    acc.total_samples += 1;
+    acc.counts[bit_mode ? 1 : sample] += bit_mode ? sample : 1;
+    acc.sum += sample;
+    acc.sum_squares += sample * sample;
+    acc.sum_products += acc.last_sample * sample;
+    acc.last_sample = sample;
+}
+
+// The samples of one byte: itself, or its bits from bit 0 on.
 void add_byte_samples(Accumulators& acc, std::uint8_t value, bool bit_mode) {
     if (!bit_mode) {
-        acc.total_samples += 1;
-        acc.counts[value] += 1;
-        acc.sum += value;
-        acc.sum_squares += std::uint32_t{value} * value;
-        acc.sum_products += acc.last_sample * value;
-        acc.last_sample = value;
+        add_sample(acc, value, false);
         return;
     }
     for (int k = 0; k < 8; ++k) {
-        const std::uint32_t bit = (value >> k) & 1;
-        acc.total_samples += 1;
-        acc.counts[1] += bit;
-        acc.sum += bit;
-        acc.sum_squares += bit;
-        acc.sum_products += acc.last_sample * bit;
-        acc.last_sample = bit;
+        add_sample(acc, (value >> k) & 1U, true);
     }
 }
 
@@ -133,30 +133,8 @@ PartState state_of_bytes(std::uint64_t offset, const std::uint8_t* data, std::ui
         return state;
     }
     Accumulators& acc = state.acc;
-    if (bit_mode) {
-        acc.first_sample = data[0] & 1;
-        acc.last_sample = data[0] & 1;
-        acc.total_samples = 1;
-        acc.counts[1] = acc.sum = acc.sum_squares = data[0] & 1;
-        // The byte's other seven bits follow its first one.
-        for (int k = 1; k < 8; ++k) {
-            const std::uint32_t bit = (data[0] >> k) & 1;
-            acc.total_samples += 1;
-            acc.counts[1] += bit;
-            acc.sum += bit;
-            acc.sum_squares += bit;
-            acc.sum_products += acc.last_sample * bit;
-            acc.last_sample = bit;
-        }
-    } else {
-        acc.first_sample = data[0];
-        acc.last_sample = data[0];
-        acc.total_samples = 1;
-        acc.counts[data[0]] = 1;
-        acc.sum = data[0];
-        acc.sum_squares = std::uint32_t{data[0]} * data[0];
-    }
-    for (std::uint64_t i = 1; i < length; ++i) {
+    acc.first_sample = bit_mode ? data[0] & 1 : data[0];
+    for (std::uint64_t i = 0; i < length; ++i) {
         add_byte_samples(acc, data[i], bit_mode);
     }
     const std::uint64_t lead = std::min(length, bytes_before_group(offset));

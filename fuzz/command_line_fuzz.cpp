@@ -20,6 +20,15 @@ constexpr char ACCEPTED[] = "bceghjpstuv?BCEGHJPSTUV";
 // Letters that take a value: the rest of their word, or else the next word.
 constexpr char TAKE_VALUES[] = "gsGS";
 
+// The long words that take a value: the next word, or the rest of theirs
+// after "=".
+struct ValueWord {
+    const char* word;
+    int option;
+};
+constexpr ValueWord VALUE_WORDS[] = {{"--part", rngscan::PART_OPTION},
+                                     {"--offset", rngscan::OFFSET_OPTION}};
+
 struct Option {
     int letter;
     const char* value;      // for a letter that takes one; null when the words end first
@@ -50,8 +59,9 @@ std::size_t character_length(const char* letter) {
 
 // The letters of every option word up to the first operand; a lone dash is
 // skipped, a letter outside the accepted set (a UTF-8 character whole) is
-// UNKNOWN_OPTION, the whole words --version and --help are VERSION_OPTION and
-// HELP_OPTION and any other word beginning "--" is UNKNOWN_OPTION, and a
+// UNKNOWN_OPTION, the whole words --version, --help, --state and --merge are
+// their options, --part and --offset theirs with a value (the next word, or
+// after "=" in theirs), any other word beginning "--" is UNKNOWN_OPTION, and a
 // letter that takes a value ends its word (the rest is the value) or takes the
 // next word whole.
 std::vector<Option> expected_options(const std::vector<char*>& words) {
@@ -59,10 +69,23 @@ std::vector<Option> expected_options(const std::vector<char*>& words) {
     for (std::size_t i = 1; i < words.size() && words[i][0] == '-'; ++i) {
         if (words[i][1] == '-') {
             const std::string word = words[i];
-            const int found = word == "--version" ? rngscan::VERSION_OPTION
-                              : word == "--help"  ? rngscan::HELP_OPTION
-                                                  : rngscan::UNKNOWN_OPTION;
-            options.push_back({found, nullptr, found == rngscan::UNKNOWN_OPTION ? word : ""});
+            int found = word == "--version" ? rngscan::VERSION_OPTION
+                        : word == "--help"  ? rngscan::HELP_OPTION
+                        : word == "--state" ? rngscan::STATE_OPTION
+                        : word == "--merge" ? rngscan::MERGE_OPTION
+                                            : rngscan::UNKNOWN_OPTION;
+            const char* value = nullptr;
+            for (const ValueWord& known : VALUE_WORDS) {
+                const std::string name = known.word;
+                if (word == name) {
+                    found = known.option;
+                    value = i + 1 < words.size() ? words[++i] : nullptr;
+                } else if (word.starts_with(name + "=")) {
+                    found = known.option;
+                    value = words[i] + name.size() + 1;
+                }
+            }
+            options.push_back({found, value, found == rngscan::UNKNOWN_OPTION ? word : ""});
             continue;
         }
         for (const char* letter = words[i] + 1; *letter != '\0'; ++letter) {
@@ -131,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
             fail("named an unknown option the words do not hold there");
         }
         // The long options and UNKNOWN_OPTION lie past every character.
-        if (option < 0x100 && std::strchr(TAKE_VALUES, option) != nullptr &&
+        const bool takes_value = (option < 0x100 && std::strchr(TAKE_VALUES, option) != nullptr) ||
+                                 option == rngscan::PART_OPTION || option == rngscan::OFFSET_OPTION;
+        if (takes_value &&
             rngscan::take_option_value(scanner, argc, argv.data()) != expected[taken].value) {
             fail("took a value the words do not hold there");
         }

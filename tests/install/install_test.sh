@@ -4,8 +4,9 @@
 # Debian package and checks what it holds: the architecture of the binary
 # inside, a C library dependency that covers the binary's symbol versions,
 # the stripped program, the gzipped page, the copyright and changelog, the
-# file modes, lintian's judgement where lintian is installed (an error fails
-# the test), and that the unpacked program prints the README's example report.
+# file modes, lintian's judgement where lintian is installed (an error or a
+# warning fails the test), that the unpacked program prints the README's
+# example report, and, for a native build, that dpkg installs and removes it.
 # Arguments: the build tree, the project version, then the emulator command
 # that runs the target's programs when the build is cross-compiled.
 set -euo pipefail
@@ -44,6 +45,11 @@ fi
 # writing into a closed pipe, which fails the pipeline by SIGPIPE.
 header=$(gzip -dc "$page" | sed -n 1p)
 [[ $header == *"\"rngscan $version\""* ]] || fail "manual page header without the version: $header"
+# ... and the date of that release in CHANGELOG.md.
+release_date=$(sed -nE "s/^## \[${version//./\\.}\] - ([0-9]{4}-[0-9]{2}-[0-9]{2})\$/\1/p" \
+    "$source_dir/CHANGELOG.md")
+[ -n "$release_date" ] || fail "CHANGELOG.md has no dated entry for $version"
+[[ $header == *"\"$release_date\""* ]] || fail "manual page not dated $release_date: $header"
 gzip -dc "$page" | groff -man -Tutf8 -ww >/dev/null 2>"$scratch/groff.err"
 if [ -s "$scratch/groff.err" ]; then
     echo "groff warnings:" >&2
@@ -148,13 +154,39 @@ if [ "$(cat "$scratch/readme.out")" != "$readme_report" ]; then
 fi
 
 if command -v lintian >/dev/null; then
-    # Its findings are shown in the test's output; an error fails the test.
-    # (The note lintian gives when run as root says nothing of the package.)
+    # Its findings are shown in the test's output; an error or a warning fails
+    # the test. (The note lintian gives when run as root says nothing of the
+    # package.)
     lintian_status=0
-    lintian --fail-on error --display-info "$deb" >"$scratch/lintian.out" 2>&1 || lintian_status=$?
+    lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.out" 2>&1 ||
+        lintian_status=$?
     grep -v '^running with root privileges' "$scratch/lintian.out" || true
-    [ "$lintian_status" -eq 0 ] || fail "lintian: errors in ${deb##*/} (status $lintian_status)"
+    [ "$lintian_status" -eq 0 ] ||
+        fail "lintian: errors or warnings in ${deb##*/} (status $lintian_status)"
 else
     echo "lintian not installed: the package is not checked with it"
+fi
+
+# dpkg installs and removes the package, in a root of its own with an empty
+# package database (so libc6 is missing there: --force-depends), and the
+# installed program and page answer in between.
+if [ ${#runner[@]} -eq 0 ]; then
+    dpkg_root=$scratch/dpkg-root
+    mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+    : >"$dpkg_root/var/lib/dpkg/status"
+    dpkg_flags=(--root="$dpkg_root" --force-not-root --force-script-chrootless)
+    dpkg "${dpkg_flags[@]}" --force-depends -i "$deb" >"$scratch/dpkg.out" 2>&1 ||
+        { cat "$scratch/dpkg.out" >&2; fail "dpkg -i ${deb##*/} failed"; }
+    [ "$("$dpkg_root/usr/bin/rngscan" --version)" = "rngscan $version" ] ||
+        fail "the rngscan dpkg installed does not print rngscan $version"
+    if command -v man >/dev/null; then
+        MANPATH=$dpkg_root/usr/share/man MANWIDTH=80 man rngscan 2>"$scratch/man.err" |
+            grep "rngscan - report how random" >/dev/null ||
+            { cat "$scratch/man.err" >&2; fail "man rngscan does not show the installed page"; }
+    fi
+    dpkg "${dpkg_flags[@]}" -r rngscan >"$scratch/dpkg.out" 2>&1 ||
+        { cat "$scratch/dpkg.out" >&2; fail "dpkg -r rngscan failed"; }
+    left=$(find "$dpkg_root" -path "$dpkg_root/var/lib/dpkg" -prune -o -type f -print)
+    [ -z "$left" ] || fail "dpkg -r rngscan left files behind:"$'\n'"$left"
 fi
 echo "install test passed"

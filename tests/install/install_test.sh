@@ -169,12 +169,14 @@ fi
 
 # dpkg installs and removes the package, in a root of its own with an empty
 # package database (so libc6 is missing there: --force-depends), and the
-# installed program and page answer in between.
+# installed program and page answer in between. A user's PATH often lacks the
+# sbin directories, where dpkg looks for ldconfig; this package runs no
+# maintainer scripts, so --force-bad-path.
 if [ ${#runner[@]} -eq 0 ]; then
     dpkg_root=$scratch/dpkg-root
     mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
     : >"$dpkg_root/var/lib/dpkg/status"
-    dpkg_flags=(--root="$dpkg_root" --force-not-root --force-script-chrootless)
+    dpkg_flags=(--root="$dpkg_root" --force-not-root --force-script-chrootless --force-bad-path)
     dpkg "${dpkg_flags[@]}" --force-depends -i "$deb" >"$scratch/dpkg.out" 2>&1 ||
         { cat "$scratch/dpkg.out" >&2; fail "dpkg -i ${deb##*/} failed"; }
     [ "$("$dpkg_root/usr/bin/rngscan" --version)" = "rngscan $version" ] ||

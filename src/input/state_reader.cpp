@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/total_digits.h"
 #include "input/json_value.h"
 
 namespace rngscan {
@@ -25,10 +26,7 @@ struct Refusal {
 
 std::string decimal(Total value) {
     std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
+    append_total_digits(digits, value);
     return digits;
 }
 

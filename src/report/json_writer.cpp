@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstddef>
 
+#include "core/total_digits.h"
+
 namespace rngscan {
 
 namespace {
@@ -159,16 +161,8 @@ void append_json_number(std::string& out, double value) {
 }
 
 void append_json_decimal_string(std::string& out, Total value) {
-    // 2^128 - 1 has 39 decimal digits.
-    char digits[40];
-    char* first = digits + sizeof digits;
-    do {
-        --first;
-        *first = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
     out += '"';
-    out.append(first, digits + sizeof digits);
+    append_total_digits(out, value);
     out += '"';
 }
 
